@@ -14,6 +14,7 @@
 #include "platform/documents.h"
 #include "platform/filelock.h"
 #include "platform/filereplace.h"
+#include "platform/pathencoding.h"
 #include "platform/paths.h"
 
 IniSettings *g_iniSettings = nullptr;
@@ -97,6 +98,33 @@ QByteArray encodeValue(const QString &value)
     return value.toUtf8();
 }
 
+// A value holding bytes that are no UTF-8 (a folder an archive named, carried
+// as the path codec's escapes) is written as those bytes, marked as QSettings
+// marks bytes, since no text form keeps them. A value that reads as the mark
+// itself is written marked too, so it comes back as it was.
+const QByteArray kBytesOpen = QByteArrayLiteral("@ByteArray(");
+
+bool isMarkedBytes(const QByteArray &bytes)
+{
+    return bytes.startsWith(kBytesOpen) && bytes.endsWith(')');
+}
+
+QString decodeEntryValue(const QByteArray &bytes)
+{
+    if (isMarkedBytes(bytes))
+        return platform::decodeSystemName(bytes.mid(kBytesOpen.size(), bytes.size() - kBytesOpen.size() - 1));
+    return decodeValue(bytes);
+}
+
+QByteArray encodeEntryValue(const QString &value)
+{
+    const QByteArray system = platform::encodeSystemName(value);
+    const bool noUtf8 = QString::fromUtf8(system) != value && platform::decodeSystemName(system) == value;
+    if (noUtf8 || isMarkedBytes(encodeValue(value)))
+        return kBytesOpen + system + ')';
+    return encodeValue(value);
+}
+
 SettingsOpenCall g_openCall = nullptr;
 
 int openForReading(const char *path, int flags)
@@ -156,7 +184,7 @@ Entries parseEntries(const QByteArray &bytes)
             continue;
         // The value is all the text after the first "=", so a folder name that
         // holds "=" survives a save.
-        entries.append({QString::fromLatin1(line.left(eq)), decodeValue(line.mid(eq + 1))});
+        entries.append({QString::fromLatin1(line.left(eq)), decodeEntryValue(line.mid(eq + 1))});
     }
     return entries;
 }
@@ -485,7 +513,7 @@ bool IniSettings::save()
     for (const auto &entry : qAsConst(merged)) {
         bytes += entry.first.toLatin1();
         bytes += '=';
-        bytes += encodeValue(entry.second);
+        bytes += encodeEntryValue(entry.second);
         bytes += "\r\n";
     }
     // Reading strips a leading byte-order mark; a first key that starts with

@@ -8,7 +8,9 @@
 // The store of "EvrinViewer.ini": flat "key=value" lines, no sections. Keys are
 // matched exactly. Text is Latin-1 both ways, except a value Latin-1 cannot
 // hold (a folder with a Polish name): that line is UTF-8, and a value whose
-// bytes are UTF-8 beyond ASCII is read as UTF-8.
+// bytes are UTF-8 beyond ASCII is read as UTF-8. A path holding bytes that are
+// no UTF-8 is written as those bytes in "@ByteArray(...)", as QSettings writes
+// bytes, and read back as that path.
 //
 // A user's own copy of the settings may lack keys (an older version made it,
 // or the user edited it): those are read from the shipped file. A changed

@@ -111,7 +111,7 @@ QString findDescriptionFile(const QString &folder, unsigned signature)
 
 int ConnectAndLoadDescription(ToMaX_Client *client, int port, std::wstring descriptionFolder)
 {
-    return ConnectAndLoadDescription(client, port, QStringList{QString::fromStdWString(descriptionFolder)});
+    return ConnectAndLoadDescription(client, port, QStringList{tomaxtext::pathOfWide(descriptionFolder.c_str())});
 }
 
 int ConnectAndLoadDescription(ToMaX_Client *client, int port, const QStringList &descriptionFolders)
@@ -132,7 +132,7 @@ int ConnectAndLoadDescription(ToMaX_Client *client, int port, const QStringList 
         return 4;
     }
     // A chosen file that cannot be read leaves no description: not a success.
-    const std::wstring path = file.toStdWString();
+    const std::wstring path = tomaxtext::widePath(file);
     if (client->Read_Desc_File(path.c_str(), 0, -1) != 0) {
         client->Close();
         return 4;

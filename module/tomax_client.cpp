@@ -28,9 +28,9 @@ void sleepMs(int ms)
 // handed over as it is, never encoded a second time.
 // A file that may only be read is opened for reading: it can be shown, and
 // every write to it fails.
-std::FILE *openImageFile(const char *path)
+std::FILE *openImageFile(const char *path, std::size_t capacity)
 {
-    const std::string name(path, strnlen(path, 255));
+    const std::string name(path, strnlen(path, capacity));
     std::FILE *f = std::fopen(name.c_str(), "r+b");
     return f ? f : std::fopen(name.c_str(), "rb");
 }
@@ -174,7 +174,7 @@ int ToMaX_Client::Connect(int port)
     m_imageFileVerified = false;
 
     if (Transport == TRANSPORT_IMAGE_FILE) {
-        ImageFile = openImageFile(ImageFilePath);
+        ImageFile = openImageFile(ImageFilePath, sizeof ImageFilePath);
         if (!ImageFile) {
             beepFailure();
             Connected = 0;
@@ -541,7 +541,7 @@ int ToMaX_Client::SendCommand(int index)
     if (Transport == TRANSPORT_IMAGE_FILE) {
         // A command against a file flushes the file.
         SaveSDCard();
-        ImageFile = openImageFile(ImageFilePath);
+        ImageFile = openImageFile(ImageFilePath, sizeof ImageFilePath);
         return ImageFile ? 0 : 5;
     }
     return SendCommandCode(int(Commands[index].value.ui));

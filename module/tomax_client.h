@@ -128,7 +128,7 @@ public:
 
     // Set by the user before Connect.
     FILE *ImageFile = nullptr;
-    char ImageFilePath[256] = {};
+    char ImageFilePath[4096] = {}; // PATH_MAX
     unsigned Transport = TRANSPORT_SERIAL;
 
     int LastError = 0;

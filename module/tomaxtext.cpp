@@ -16,8 +16,39 @@ std::FILE *openWide(const wchar_t *path, const char *mode)
 {
     if (!path || !*path)
         return nullptr;
-    const QByteArray name = QFile::encodeName(QString::fromWCharArray(path));
+    const QByteArray name = QFile::encodeName(pathOfWide(path));
     return std::fopen(name.constData(), mode);
+}
+
+std::wstring widePath(const QString &path)
+{
+    std::wstring out;
+    out.reserve(std::size_t(path.size()));
+    for (int i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (c.isHighSurrogate() && i + 1 < path.size() && path.at(i + 1).isLowSurrogate()) {
+            out.push_back(wchar_t(QChar::surrogateToUcs4(c, path.at(i + 1))));
+            ++i;
+        } else {
+            out.push_back(wchar_t(c.unicode()));
+        }
+    }
+    return out;
+}
+
+QString pathOfWide(const wchar_t *path)
+{
+    QString out;
+    for (const wchar_t *p = path; p && *p; ++p) {
+        const char32_t code = char32_t(*p);
+        if (code > 0xFFFF && code <= 0x10FFFF) {
+            out.append(QChar(QChar::highSurrogate(code)));
+            out.append(QChar(QChar::lowSurrogate(code)));
+        } else {
+            out.append(QChar(ushort(code)));
+        }
+    }
+    return out;
 }
 
 bool readLine(char *buffer, int size, std::FILE *f)

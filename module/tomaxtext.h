@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+class QString;
+
 // Text helpers of the module client's files: paths given as wide text, lines
 // read and written as Windows text mode does (CR LF on disk, LF in memory),
 // and numbers read the way the C library's scanf reads them, but locale-free
@@ -11,6 +13,11 @@
 namespace tomaxtext {
 
 std::FILE *openWide(const wchar_t *path, const char *mode);
+// A path as the client's wide text and back, one code unit for each UTF-16
+// unit except a surrogate pair: a byte of a name that is no UTF-8 (carried as
+// a lone surrogate) stays itself, where toStdWString would make it U+FFFD.
+std::wstring widePath(const QString &path);
+QString pathOfWide(const wchar_t *path);
 
 // fgets that turns a CR LF end into LF; false at the end of the file.
 bool readLine(char *buffer, int size, std::FILE *f);

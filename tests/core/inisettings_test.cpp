@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/inisettings.h"
+#include "platform/pathencoding.h"
 #include "common/testutil.h"
 
 using testutil::readFile;
@@ -291,6 +292,13 @@ TEST_F(IniFixture, APathLatin1CannotHoldRoundTripsAndLatin1LinesKeepTheirBytes)
          "/daten/Gr\xFC\xDF" "e \xB0" "C"},
         {"Latin-1 whose bytes read as UTF-8: UTF-8", QString::fromLatin1("/x/\xC3\xA4"), "/x/\xC3\x83\xC2\xA4"},
         {"ASCII", "/srv/data", "/srv/data"},
+        // No text form keeps bytes that are no UTF-8: the system's bytes, marked.
+        {"bytes that are no UTF-8: the system's bytes, marked",
+         platform::decodeSystemName("/home/ola/Lauf\xE9\xFF" "1"), "@ByteArray(/home/ola/Lauf\xE9\xFF" "1)"},
+        {"such bytes under a Cyrillic folder", platform::decodeSystemName("/home/\xD0\x94\xD0\xBE/x\x80\xC3("),
+         "@ByteArray(/home/\xD0\x94\xD0\xBE/x\x80\xC3()"},
+        {"a value that reads as the mark: marked", "@ByteArray(/srv)", "@ByteArray(@ByteArray(/srv))"},
+        {"the mark's start only: as it is", "@ByteArray(/srv", "@ByteArray(/srv"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 // on its worker, DIAdem's question, printing to a PDF printer, the PDF and
 // image export, the PNG capture flow.
 #include "plotview_fixture.h"
+#include "capture_fixture.h"
 
 #include "export/exports.h"
 #include "export/exportui.h"
@@ -612,54 +613,6 @@ TEST_F(ExportTest, AFullDiskLeavesNoBrokenPlotFile)
     EXPECT_TRUE(testutil::readFile(ui.printFile).trimmed().endsWith("%%EOF"));
     EXPECT_EQ(filesIn(out.path()), (QStringList{"kept.pdf", "printed.pdf"}));
 }
-
-namespace {
-
-// The capture window is a top-level window of its own.
-TransWindow *captureWindow()
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *t = qobject_cast<TransWindow *>(top))
-            return t;
-    }
-    return nullptr;
-}
-
-// Runs `then` on the capture window once it is shown: it comes after the
-// export command has returned and the screen is taken.
-template <typename Then>
-std::unique_ptr<QTimer> whenCaptureWindowShows(Then then)
-{
-    auto poll = std::make_unique<QTimer>();
-    QTimer *timer = poll.get();
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, then] {
-        TransWindow *window = captureWindow();
-        if (!window || !window->isVisible())
-            return;
-        timer->stop();
-        then(window);
-    });
-    timer->start(5);
-    return poll;
-}
-
-class CaptureUi : public TransWindow::Ui
-{
-public:
-    QString file;
-    QString caption;
-    int exportedCount = 0;
-    bool askSave() override { return true; }
-    QString saveFileName(QWidget *, const QString &title, const QString &, const QString &) override
-    {
-        caption = title;
-        return file;
-    }
-    void exported() override { ++exportedCount; }
-    void emptyArea() override {}
-    void saveFailed(const QString &) override {}
-};
-} // namespace
 
 TEST_F(ExportTest, PngCaptureFlowSavesTheAreaAndRemembersTheName)
 {

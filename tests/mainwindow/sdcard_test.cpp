@@ -4,6 +4,7 @@
 #include "app/mainwindow_explorerorder.h"
 #include "module/cardwindow.h"
 #include "module/preparesdcard.h"
+#include "common/pathnamecases.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -716,3 +717,35 @@ TEST_F(SdCardTest, ACardOfExactly4096MiBIsFormattedFat32AndAccepted)
     EXPECT_LT(v.sizeBytes, 4096LL << 20);
     EXPECT_EQ(v.deviceBytes, 4096LL << 20);
 }
+
+// A card mounted at a folder named as users and archives name folders (an
+// automounter names it after the card's label): the preparation formats and
+// fills that one, and a folder beside it in the "?" form keeps every byte.
+using SdCardInNamedFolder = pathcases::NamedFolderFixture<SdCardTest>;
+
+TEST_P(SdCardInNamedFolder, TheCardMountedThereIsPrepared)
+{
+    prepare([](const QString &folder, const QString &name) {
+        ASSERT_TRUE(pathcases::makeFolder(folder + QLatin1Char('/') + name));
+        ASSERT_TRUE(testutil::writeFile(folder + QLatin1Char('/') + name + QStringLiteral("/OLD.LOG"), "recorded"));
+    });
+    root = named() + QLatin1Char('/') + leaf();
+    drives.mountPoints = {QStringLiteral("/"), root};
+    drives.removableRoots = {root};
+    drives.totals.clear();
+    setCapacity(1900);
+    formatter.images.clear();
+    formatter.images.insert(root, image);
+    auto w = cardWindow();
+    SdCardProbe::setImageFolder(*w, named() + QStringLiteral("/LogFile"));
+    ui.answers = {true};
+    SdCardProbe::selected(*w) = root;
+    DeviceDialogDriver driver(1);
+    MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
+    ASSERT_TRUE(waitForCardEnd(*w));
+    EXPECT_TRUE(ending(*w).startsWith(tk("Tk:Evrin-Viewer:SD_CARD_READY"))) << ending(*w).toStdString();
+    EXPECT_EQ(cardFiles(), (QStringList{"EvRec.cnf", "EvRec.log"}));
+    EXPECT_EQ(testutil::readFile(root + QStringLiteral("/EvRec.cnf")).size(), 256);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SdCardInNamedFolder, pathcases::allCases(), pathcases::caseName);

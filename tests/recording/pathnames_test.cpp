@@ -13,6 +13,7 @@
 #include "recording/output/recordinghold.h"
 #include "recording/recordingtestutil.h"
 #include "recording/smallrecording.h"
+#include "common/pathnamecases.h"
 #include "common/testutil.h"
 
 #include <QDir>
@@ -23,27 +24,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 using recording::DerivedChannelsWriter;
+using namespace pathcases;
 
 namespace {
-
-// A folder's files and folders, down to the bottom, by their bytes.
-QMap<QByteArray, QByteArray> tree(const QString &folder)
-{
-    QMap<QByteArray, QByteArray> out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QByteArray name = QFile::encodeName(path.mid(folder.size()));
-        QFile f(path);
-        out[name] = it.fileInfo().isDir() ? QByteArray("<folder>")
-                                          : (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
-    }
-    return out;
-}
 
 // The "?" form's recording, its table's folder and its input folder.
 QMap<QByteArray, QByteArray> siblingTree(const QString &sibling)
@@ -54,19 +38,6 @@ QMap<QByteArray, QByteArray> siblingTree(const QString &sibling)
         for (auto it = part.begin(); it != part.end(); ++it)
             out[QByteArray(suffix) + it.key()] = it.value();
     }
-    return out;
-}
-
-// What a name turned into Latin-1 became: each character Latin-1 cannot hold,
-// and each byte that was no UTF-8, a "?".
-QString questionForm(const QString &name)
-{
-    QString out = name;
-    for (QChar &c : out) {
-        if (c.unicode() > 0xFF)
-            c = QLatin1Char('?');
-    }
-    // A character outside the BMP is two UTF-16 units: one "?" as Latin-1 gave.
     return out;
 }
 
@@ -82,37 +53,6 @@ recording::RawLogWriter loggerFile()
     }
     return log;
 }
-
-bool makeFolder(const QString &path)
-{
-    return ::mkdir(QFile::encodeName(path).constData(), 0755) == 0;
-}
-
-struct Case
-{
-    const char *what;
-    QByteArray parent; // the system's bytes; empty: none between
-    QByteArray leaf;
-};
-
-QByteArray longName()
-{
-    QByteArray name;
-    for (int i = 0; i < 83; ++i)
-        name += "\xE2\x82\xAC"; // "€", three bytes
-    return name + "x";          // 250 bytes
-}
-
-const Case kCases[] = {
-    {"en dash", "", "Lauf \xE2\x80\x93 warm"},
-    {"euro", "", "rec\xE2\x82\xAC"},
-    {"typographic quotes", "", "\xE2\x80\x9EMessung\xE2\x80\x9C 3"},
-    {"Cyrillic parent", "\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B", "rec1"},
-    {"Polish", "", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
-    {"CJK", "", "\xE6\xB8\xAC\xE5\xAE\x9A 1"},
-    {"bytes that are no UTF-8", "", "Lauf\xE9\xFF" "1"},
-    {"250 bytes", "", longName()},
-};
 
 class PathNames : public ::testing::TestWithParam<std::tuple<int, bool>>
 {
@@ -232,17 +172,6 @@ TEST_P(PathNames, EveryJobWorksOnTheFolderNamedAndTheQuestionFormStays)
         EXPECT_EQ(siblingTree(sibling), siblingBefore);
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<int, bool>> &info)
-{
-    std::string name = kCases[std::get<0>(info.param)].what;
-    for (char &ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    }
-    return name + (std::get<1>(info.param) ? "_with_sibling" : "_alone");
-}
-
-INSTANTIATE_TEST_SUITE_P(Folders, PathNames,
-                         ::testing::Combine(::testing::Range(0, int(std::size(kCases))), ::testing::Bool()), caseName);
+INSTANTIATE_TEST_SUITE_P(Folders, PathNames, pathcases::allCases(), pathcases::caseName);
 
 } // namespace

@@ -95,12 +95,6 @@ store_pending=(
   recording/import/derivedchannels.cpp
   recording/import/measfileseriesimport.cpp
   recording/import/rawlogimport.cpp
-  recording/loading/channelcursors.cpp
-  recording/loading/levelloading.cpp
-  recording/loading/partfileindex.cpp
-  recording/loading/partfilelookup.cpp
-  recording/loading/recorddata.h
-  recording/loading/recorddata_loaders.cpp
   recording/output/outputfile.cpp
   recording/output/polarityinversion.cpp
   recording/output/recordinghold.cpp

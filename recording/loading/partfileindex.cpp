@@ -239,12 +239,15 @@ PartFileIndex::BuildResult PartFileIndex::build(const QString &folder)
 
     // Part-file pass: the first line of every part file. Entries under a
     // part-file name that are no plain file are listed too, to be refused.
-    QStringList entries = recording::store::entryNames(listed);
+    // In name order, case ignored (lowered once per name).
+    std::vector<std::pair<QString, QString>> entries;
+    for (const QString &entry : recording::store::entryNames(listed))
+        entries.emplace_back(entry.toLower(), entry);
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
-    for (const QString &entry : entries) {
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &entry : entries) {
         std::string name;
-        if (!recording::recordingName(entry, &name) || !recfolder::parsePartFileName(name, nullptr))
+        if (!recording::recordingName(entry.second, &name) || !recfolder::parsePartFileName(name, nullptr))
             continue;
         std::string line;
         QString why;
@@ -350,7 +353,6 @@ std::vector<int> PartFileIndex::levelsOf(const std::string &stem) const
     std::sort(levels.begin(), levels.end());
     return levels;
 }
-
 
 std::vector<std::string> PartFileIndex::missingParts(const QString &folder, const std::string &stem) const
 {

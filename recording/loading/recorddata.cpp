@@ -142,7 +142,8 @@ std::optional<RecordData::Addition> RecordData::readAddition() const
     addition.identity = recording::store::identityOf(m_recordFilePath);
     QByteArray bytes;
     QString error;
-    if (addition.identity == m_indexIdentity || !recording::store::readWhole(m_recordFilePath, &bytes, recording::store::Reach::OwnFile, &error)
+    if (addition.identity == m_indexIdentity
+        || !recording::store::readWhole(m_recordFilePath, &bytes, recording::store::Reach::OwnFile, &error)
         || recording::store::identityOf(m_recordFilePath) != addition.identity)
         return std::nullopt;
     addition.lines = recfolder::splitLines(bytes, true);

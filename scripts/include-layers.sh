@@ -95,12 +95,6 @@ store_pending=(
   recording/import/derivedchannels.cpp
   recording/import/measfileseriesimport.cpp
   recording/import/rawlogimport.cpp
-  recording/loading/channelcursors.cpp
-  recording/loading/levelloading.cpp
-  recording/loading/partfileindex.cpp
-  recording/loading/partfilelookup.cpp
-  recording/loading/recorddata.h
-  recording/loading/recorddata_loaders.cpp
 )
 file_calls='#[[:space:]]*include "platform/(filereplace|folderentries)\.h"|::open\(|std::rename\(|::rename\(|QFile::remove\(|QFile::rename\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QFile::copy\(|QSaveFile|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\(\)\.(remove|rename|mkpath)|createFreshFile|openPlainFile|fileWriteCalls\(\)'
 declare -A is_pending=()

@@ -1,33 +1,21 @@
 #include "recording/loading/channelcursors.h"
 
-#include "platform/folderentries.h"
 #include "recording/format/partline.h"
+#include "recording/store/recordingstore.h"
 
-#include <QDir>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-
-#include <unistd.h>
 
 namespace cursordetail {
 
-bool PartFileStream::open(const QString &path)
+bool PartFileStream::openPart(const QString &path)
 {
     close();
     m_metEnd = false;
     m_readFailed = false;
     m_lineNumber = 0;
-    const int fd = platform::openPlainFile(path, &m_error);
-    if (fd < 0)
+    m_file = recording::store::openStream(path, recording::store::Reach::OwnFile, &m_error);
+    if (!m_file)
         return false;
-    m_file = ::fdopen(fd, "rb");
-    if (!m_file) {
-        m_error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + qt_error_string(errno);
-        ::close(fd);
-        return false;
-    }
     std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
     return true;
 }
@@ -86,10 +74,10 @@ bool CursorState::openCurrentFile()
     if (m_fileIndex < 0 || m_fileIndex >= int(m_files.size()))
         return false;
     const QString &path = m_files[size_t(m_fileIndex)];
-    if (m_file.open(path))
+    if (m_file.openPart(path))
         return true;
     // A missing part is told by its path alone; anything else by its reason.
-    m_openError = platform::entryKind(path) == platform::EntryKind::Missing ? QString() : m_file.error();
+    m_openError = recording::store::isPresent(path) ? m_file.error() : QString();
     return false;
 }
 
@@ -281,7 +269,7 @@ double DiademChannelCursor::findLastTime() const
     if (m_state.m_files.empty())
         return 0.0;
     cursordetail::PartFileStream file;
-    if (!file.open(m_state.m_files.back()))
+    if (!file.openPart(m_state.m_files.back()))
         return 0.0;
     std::string line;
     double fields[3];

@@ -25,7 +25,7 @@ public:
 
     // Only a plain file is opened: a link, a pipe or a folder is refused
     // without blocking. False on failure, error() then says why.
-    bool open(const QString &path);
+    bool openPart(const QString &path);
     // "<file>: <reason>" of the last open that failed.
     const QString &error() const { return m_error; }
     void close();

@@ -1,18 +1,14 @@
 #include "recording/loading/partfileindex.h"
 
-#include "platform/folderentries.h"
 #include "platform/heap.h"
 #include "platform/readat.h"
 #include "recording/format/fixedformat.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
+#include "recording/store/recordingstore.h"
+#include "recording/store/storeentries.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +22,6 @@
 #include <list>
 #include <mutex>
 #include <set>
-#include <unordered_set>
 
 namespace {
 
@@ -97,7 +92,7 @@ struct FileBytes
 // Only a plain file is read; `error` receives "<file>: <reason>" otherwise.
 bool readFile(const QString &path, FileBytes *bytes, struct stat *info, QString *error)
 {
-    const int fd = platform::openPlainFile(path, error);
+    const int fd = recording::store::openForReading(path, recording::store::Reach::OwnFile, error);
     if (fd < 0)
         return false;
     struct stat st;
@@ -135,7 +130,7 @@ bool readFile(const QString &path, FileBytes *bytes, struct stat *info, QString 
 // channel line, so that it is still refused as one.
 bool readFirstLine(const QString &path, std::string *line, QString *error)
 {
-    std::FILE *f = platform::fopenPlain(path, error);
+    std::FILE *f = recording::store::openStream(path, recording::store::Reach::OwnFile, error);
     if (!f)
         return false;
     std::vector<char> buffer(recording::kMaxChannelLine + 16);
@@ -206,8 +201,9 @@ PartFileIndex::BuildResult PartFileIndex::build(const QString &folder)
 {
     clear();
     const QString base = folder;
-    const QDir dir(base);
-    if (!dir.exists())
+    // No folder named: the working directory, where the part names then lead.
+    const QString listed = base.isEmpty() ? QStringLiteral(".") : base;
+    if (!recording::store::isFolder(listed))
         return BuildResult::NoFolder;
 
     // Dictionary pass. A dictionary that is there but no plain file is not
@@ -217,8 +213,7 @@ PartFileIndex::BuildResult PartFileIndex::build(const QString &folder)
     bool dictionaryRefused = false;
     const QString dictionary = recording::joinFolder(base, "Dict.lib");
     if (!readFile(dictionary, &bytes, nullptr, &dictionaryError)) {
-        const platform::EntryKind kind = platform::entryKind(dictionary);
-        dictionaryRefused = kind != platform::EntryKind::Missing && kind != platform::EntryKind::File;
+        dictionaryRefused = recording::store::standingOf(dictionary) == recording::store::Standing::NotPlain;
     } else {
         const char *p = bytes.data;
         const char *end = p + bytes.size;
@@ -245,12 +240,15 @@ PartFileIndex::BuildResult PartFileIndex::build(const QString &folder)
 
     // Part-file pass: the first line of every part file. Entries under a
     // part-file name that are no plain file are listed too, to be refused.
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                          QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &info : entries) {
+    // In name order, case ignored (lowered once per name).
+    std::vector<std::pair<QString, QString>> entries;
+    for (const QString &entry : recording::store::entryNames(listed))
+        entries.emplace_back(entry.toLower(), entry);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &entry : entries) {
         std::string name;
-        if (!recording::recordingName(info.fileName(), &name) || !recfolder::parsePartFileName(name, nullptr))
+        if (!recording::recordingName(entry.second, &name) || !recfolder::parsePartFileName(name, nullptr))
             continue;
         std::string line;
         QString why;
@@ -357,56 +355,28 @@ std::vector<int> PartFileIndex::levelsOf(const std::string &stem) const
     return levels;
 }
 
-namespace {
-
-// The names of the regular files of a folder (as on disk), in one listing;
-// false when it cannot be listed. The folders of recordings hold thousands
-// of part files, and every shown curve asks about its own.
-bool regularFilesIn(const QString &folder, std::unordered_set<std::string> *names)
-{
-    const std::string diskFolder = QFile::encodeName(folder).toStdString() + '/';
-    DIR *dir = ::opendir(diskFolder.c_str());
-    if (!dir)
-        return false;
-    while (const dirent *e = ::readdir(dir)) {
-        bool regular = e->d_type == DT_REG;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-            struct stat st;
-            regular = ::stat((diskFolder + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        }
-        if (regular)
-            names->insert(e->d_name);
-    }
-    ::closedir(dir);
-    return true;
-}
-
-} // namespace
-
 std::vector<std::string> PartFileIndex::missingParts(const QString &folder, const std::string &stem) const
 {
-    std::vector<std::string> missing;
-    std::unordered_set<std::string> present;
-    const bool listed = regularFilesIn(folder, &present);
+    std::vector<const PartFileEntry *> named;
     for (int level : levelsOf(stem)) {
         const std::vector<PartFileEntry> *list = parts(stem, level, TimeColumn::Time1);
         if (!list)
             continue;
-        std::vector<const PartFileEntry *> byPart;
+        const size_t first = named.size();
         for (const PartFileEntry &e : *list)
-            byPart.push_back(&e);
-        std::sort(byPart.begin(), byPart.end(),
+            named.push_back(&e);
+        std::sort(named.begin() + std::ptrdiff_t(first), named.end(),
                   [](const PartFileEntry *a, const PartFileEntry *b) { return a->part < b->part; });
-        for (const PartFileEntry *e : byPart) {
-            if (listed) {
-                if (!present.count(QFile::encodeName(recording::joinFolder(QString(), e->name)).toStdString()))
-                    missing.push_back(e->name);
-                continue;
-            }
-            struct stat st;
-            if (::stat(QFile::encodeName(recording::joinFolder(folder, e->name)).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-                missing.push_back(e->name);
-        }
+    }
+    QStringList names;
+    names.reserve(int(named.size()));
+    for (const PartFileEntry *e : named)
+        names.append(recording::joinFolder(QString(), e->name));
+    const std::vector<bool> present = recording::store::filesPresent(folder, names);
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < named.size(); ++i) {
+        if (!present[i])
+            missing.push_back(named[i]->name);
     }
     return missing;
 }
@@ -684,7 +654,7 @@ public:
 
     PartReader(const QString &path, QString *error)
     {
-        m_fd = platform::openPlainFile(path, error);
+        m_fd = recording::store::openForReading(path, recording::store::Reach::OwnFile, error);
         if (m_fd >= 0 && ::fstat(m_fd, &info) != 0) {
             if (error)
                 *error = path + QStringLiteral(": ") + qt_error_string(errno);
@@ -839,17 +809,11 @@ PartReader::Line PartReader::firstAtOrAfter(size_t from, TimeColumn column, doub
 
 namespace {
 
-// The entry itself, a link not followed: only a plain file is looked up.
-bool plainFileInfo(const QString &path, struct stat *st)
-{
-    return ::lstat(QFile::encodeName(path).constData(), st) == 0 && S_ISREG(st->st_mode);
-}
-
 // Why a path that is no plain file is not read: "<file>: <reason>".
 std::shared_ptr<const ParsedPart> refused(const QString &path, QString *error)
 {
     if (error) {
-        const int fd = platform::openPlainFile(path, error);
+        const int fd = recording::store::openForReading(path, recording::store::Reach::OwnFile, error);
         if (fd >= 0) {
             ::close(fd); // it became a plain file meanwhile
             *error = path + QStringLiteral(": changed while being read");
@@ -864,7 +828,8 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const QString &path, TimeCo
                                                      QString *error)
 {
     struct stat st;
-    if (!plainFileInfo(path, &st))
+    // The entry itself, a link not followed: only a plain file is looked up.
+    if (!recording::store::plainFileStatus(path, &st))
         return refused(path, error);
     const auto whole = [](const CacheEntry &e) { return e.fromStart && e.toEnd; };
     if (auto hit = lookUp(path, column, st, whole))
@@ -911,7 +876,7 @@ std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const QString &path, 
                                                            QString *error)
 {
     struct stat st;
-    if (!plainFileInfo(path, &st))
+    if (!recording::store::plainFileStatus(path, &st))
         return refused(path, error);
     if (auto hit = lookUp(path, column, st, [&](const CacheEntry &e) {
             return coversWindow(e, column, xStart, xEnd, exactEnd);
@@ -954,7 +919,7 @@ bool PartFileCache::holdsWindow(const QString &path, TimeColumn column, double x
                                 bool exactEnd)
 {
     struct stat st;
-    if (!plainFileInfo(path, &st))
+    if (!recording::store::plainFileStatus(path, &st))
         return false;
     return lookUp(path, column, st, [&](const CacheEntry &e) {
                return coversWindow(e, column, xStart, xEnd, exactEnd);

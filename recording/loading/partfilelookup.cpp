@@ -1,20 +1,21 @@
 #include "recording/loading/partfilelookup.h"
 
-#include "platform/folderentries.h"
 #include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
 #include "recording/store/recordingstore.h"
+#include "recording/store/storeentries.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 struct CachedDictionary
 {
     qint64 size = -1;
-    QDateTime modified;
+    qint64 modifiedNs = -1;
     std::shared_ptr<const DictionaryEntries> entries;
 };
 
@@ -53,33 +54,34 @@ std::shared_ptr<const DictionaryEntries> loadPartFileDictionary(const QString &p
 {
     // The file itself, a link not followed: the cache serves plain files only.
     QString why;
-    const int fd = platform::openPlainFile(path, &why);
-    if (fd < 0) {
+    const std::unique_ptr<QFile> file = recording::store::openFile(path, recording::store::Reach::OwnFile, &why);
+    if (!file) {
         if (error)
             *error = why;
         return nullptr;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    // The file as opened: the one read is the one the cache entry is for.
+    struct stat st;
+    if (::fstat(file->handle(), &st) != 0) {
         if (error)
-            *error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + file.errorString();
+            *error = path + QStringLiteral(": ") + qt_error_string(errno);
         return nullptr;
     }
-    const QFileInfo info(path);
-    const QString key = info.absoluteFilePath();
+    const qint64 size = qint64(st.st_size);
+    const qint64 modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    const QString key = QFileInfo(path).absoluteFilePath();
     {
         std::lock_guard<std::mutex> lock(g_cacheMutex);
         auto it = g_cache.find(key);
-        if (it != g_cache.end() && it->second.size == info.size() && it->second.modified == info.lastModified())
+        if (it != g_cache.end() && it->second.size == size && it->second.modifiedNs == modifiedNs)
             return it->second.entries;
     }
-    auto entries = parseDictionary(file.readAll());
+    auto entries = parseDictionary(file->readAll());
 
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     if (g_cache.size() >= kCacheSize && g_cache.find(key) == g_cache.end())
         g_cache.erase(g_cache.begin());
-    g_cache[key] = CachedDictionary{info.size(), info.lastModified(), entries};
+    g_cache[key] = CachedDictionary{size, modifiedNs, entries};
     return entries;
 }
 
@@ -97,9 +99,8 @@ PartFileDictionary readPartFileDictionary(const QString &folder)
     // A "Dict.lib" that is no plain file (a folder, a pipe) is named with
     // its reason, as the open's index names it, not as a missing one.
     const QString named = recording::joinFolder(folder, "Dict.lib");
-    const platform::EntryKind kind = platform::entryKind(named);
-    if (kind != platform::EntryKind::Missing && kind != platform::EntryKind::File) {
-        const int fd = recording::store::openPlain(named, &dictionary.error);
+    if (recording::store::standingOf(named) == recording::store::Standing::NotPlain) {
+        const int fd = recording::store::openForReading(named, recording::store::Reach::OwnFile, &dictionary.error);
         if (fd >= 0)
             ::close(fd);
         else
@@ -112,14 +113,14 @@ QString findFileBySuffix(const QString &folder, const QString &suffix)
 {
     // A recording holds thousands of part files: only the names that can
     // match are looked at more closely (a wildcard in the suffix lists all).
-    QStringList filters;
-    if (!suffix.contains(QLatin1Char('*')) && !suffix.contains(QLatin1Char('?')) && !suffix.contains(QLatin1Char('[')))
-        filters << QStringLiteral("*.") + suffix;
+    // The names alone sort the candidates out; only those are looked at.
     const QDir dir(folder);
-    const QFileInfoList files =
-        dir.entryInfoList(filters, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name);
-    for (const QFileInfo &info : files) {
-        if (info.completeSuffix() == suffix)
+    for (const QString &name : recording::store::entryNames(folder.isEmpty() ? QStringLiteral(".") : folder)) {
+        const int dot = name.indexOf(QLatin1Char('.'));
+        if (dot < 0 || name.midRef(dot + 1) != suffix)
+            continue;
+        const QFileInfo info(dir, name);
+        if (recording::store::isFileOrLinkToFile(info.filePath()))
             return info.absoluteFilePath();
     }
     return QString();

@@ -6,10 +6,9 @@
 #include "core/language.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/recordingformat.h"
-#include "recording/output/wholefile.h"
+#include "recording/store/recordingstore.h"
+#include "recording/store/storeentries.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -109,15 +108,15 @@ bool RecordData::readRecordFile(const QString &path)
     m_folder = RecordingFolder::ofIndexFile(path).prefix();
     m_lines.clear();
     m_recordFileError.clear();
-    m_indexIdentity = platform::FileIdentity();
+    m_indexIdentity = recording::store::FileIdentity();
     const QString &file = path;
     QByteArray bytes;
     // The identity of the file read: one replaced while it was read is read again.
     for (int attempt = 0;; ++attempt) {
-        const platform::FileIdentity before = platform::fileIdentity(file);
-        if (!recording::readWholeFile(file, &bytes, &m_recordFileError))
+        const recording::store::FileIdentity before = recording::store::identityOf(file);
+        if (!recording::store::readWhole(file, &bytes, recording::store::Reach::OwnFile, &m_recordFileError))
             return true;
-        m_indexIdentity = platform::fileIdentity(file);
+        m_indexIdentity = recording::store::identityOf(file);
         if (m_indexIdentity == before || attempt == 3)
             break;
     }
@@ -127,13 +126,13 @@ bool RecordData::readRecordFile(const QString &path)
 
 bool RecordData::indexUnchanged() const
 {
-    return m_recordFilePath.isEmpty() || platform::fileIdentity(m_recordFilePath) == m_indexIdentity;
+    return m_recordFilePath.isEmpty() || recording::store::identityOf(m_recordFilePath) == m_indexIdentity;
 }
 
 void RecordData::acceptIndexChange()
 {
     if (!m_recordFilePath.isEmpty())
-        m_indexIdentity = platform::fileIdentity(m_recordFilePath);
+        m_indexIdentity = recording::store::identityOf(m_recordFilePath);
 }
 
 std::optional<RecordData::Addition> RecordData::readAddition() const
@@ -141,11 +140,12 @@ std::optional<RecordData::Addition> RecordData::readAddition() const
     if (m_recordFilePath.isEmpty())
         return std::nullopt;
     Addition addition;
-    addition.identity = platform::fileIdentity(m_recordFilePath);
+    addition.identity = recording::store::identityOf(m_recordFilePath);
     QByteArray bytes;
     QString error;
-    if (addition.identity == m_indexIdentity || !recording::readWholeFile(m_recordFilePath, &bytes, &error)
-        || platform::fileIdentity(m_recordFilePath) != addition.identity)
+    if (addition.identity == m_indexIdentity
+        || !recording::store::readWhole(m_recordFilePath, &bytes, recording::store::Reach::OwnFile, &error)
+        || recording::store::identityOf(m_recordFilePath) != addition.identity)
         return std::nullopt;
     addition.lines = recfolder::splitLines(bytes, true);
     const std::vector<std::string> &now = addition.lines;
@@ -276,7 +276,7 @@ bool RecordData::changeRecordLanguage(const QString &programLanguage, const QStr
     if (lock.tryLock(m_folder.isEmpty() ? m_recordFilePath : m_folder) == platform::RecordingLock::Busy
         || !indexUnchanged())
         return false;
-    const bool written = recording::replaceWholeFile(m_recordFilePath, bytes);
+    const bool written = recording::store::replaceWhole(m_recordFilePath, bytes);
     if (written)
         acceptIndexChange();
     return written;
@@ -462,10 +462,11 @@ bool RecordData::hasIniFile() const
 {
     if (m_folder.isEmpty())
         return false;
-    const QDir dir(m_folder);
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo &info : files) {
-        if (info.suffix().contains(QLatin1String("ini"), Qt::CaseInsensitive))
+    // The names alone sort the candidates out; only those are looked at.
+    const QString prefix = m_folder.endsWith(QLatin1Char('/')) ? m_folder : m_folder + QLatin1Char('/');
+    for (const QString &name : recording::store::entryNames(m_folder)) {
+        if (QFileInfo(name).suffix().contains(QLatin1String("ini"), Qt::CaseInsensitive)
+            && recording::store::isFileOrLinkToFile(prefix + name))
             return true;
     }
     return false;

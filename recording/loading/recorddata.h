@@ -4,9 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/folderentries.h"
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
+#include "recording/store/recordingstore.h"
 
 #include <optional>
 #include <string>
@@ -49,7 +49,7 @@ public:
     struct Addition
     {
         std::vector<std::string> lines;
-        platform::FileIdentity identity;
+        recording::store::FileIdentity identity;
     };
     // Nothing when the index is the one read, cannot be read or was
     // rewritten in any other way.
@@ -196,6 +196,6 @@ private:
     QString m_missingFilesText;
     QString m_partFileError;
     QString m_recordFileError;
-    platform::FileIdentity m_indexIdentity;
+    recording::store::FileIdentity m_indexIdentity;
     QString m_currentNameSuffix;
 };

@@ -5,8 +5,7 @@
 
 #include "recording/format/foldernames.h"
 #include "recording/format/recordingformat.h"
-
-#include "platform/folderentries.h"
+#include "recording/store/recordingstore.h"
 
 using lod::LoadResult;
 
@@ -21,7 +20,7 @@ TimeColumn columnOf(bool xInSeconds)
 // file is there to be refused by the loaders, not taken for missing.
 bool fileExists(const QString &path)
 {
-    return platform::entryKind(path) != platform::EntryKind::Missing;
+    return recording::store::isPresent(path);
 }
 
 // Part number at the end of a part-file path.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <memory>
@@ -20,6 +21,7 @@
 // - a file goes in place under its name only whole and synced, and the
 //   folder is synced after the rename.
 class QFile;
+struct stat;
 
 namespace platform {
 class FileReplacement;
@@ -247,5 +249,38 @@ private:
     QString m_error;
     bool m_failed = false;
 };
+
+// ---- Looking at a recording folder without changing it (the loaders) ----
+// Thin and cheap: a loader asks these about thousands of part files. The
+// names in a folder and what stands at a path: see storeentries.h.
+
+// Which file stands at a path, and as what (the entry itself, a link not
+// followed): a file put in its place, or rewritten, has another identity.
+struct FileIdentity
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity &o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+            && modifiedNs == o.modifiedNs;
+    }
+    bool operator!=(const FileIdentity &o) const { return !(*this == o); }
+};
+FileIdentity identityOf(const QString &path);
+// Anything at all stands at path (a link counts, followed or not).
+bool isPresent(const QString &path);
+// A folder, or a link to one, stands at path.
+bool isFolder(const QString &path);
+// The entry itself when it is a plain file (links not followed), with its
+// status; false for anything else.
+bool plainFileStatus(const QString &path, struct stat *status);
+// For each of names, whether a plain file or a link to one stands under it
+// in folder. The folder is listed once, whatever the number of names; only
+// when it cannot be listed is each name looked at on its own.
+std::vector<bool> filesPresent(const QString &folder, const QStringList &names);
 
 } // namespace recording::store

@@ -1,11 +1,16 @@
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/testutil.h"
 #include "recording/loading/partfilelookup.h"
+#include "recording/loading/partfileindex.h"
 
 namespace {
 
@@ -125,4 +130,82 @@ TEST(PartFileLookup, SuffixSearchIsCaseSensitiveAndOrdered)
     EXPECT_EQ(findFileBySuffix(dir.path(), "lib"), dir.path() + "/C.lib");
     EXPECT_EQ(findFileBySuffix(dir.path(), "tar.lib"), dir.path() + "/x.tar.lib");
     EXPECT_TRUE(findFileBySuffix(dir.path(), "ini").isEmpty());
+}
+
+// What a folder listing takes for a file: a plain file or a link to one;
+// never a link that leads nowhere, a pipe or a folder, whatever their names.
+TEST(PartFileLookup, SuffixSearchTakesALinkToAFileAndPassesOverWhatIsNone)
+{
+    QTemporaryDir dir, outside;
+    testutil::writeFile(outside.path() + "/dictionary", dictLine("CHANNEL_0.0_0", 1));
+    const auto at = [&dir](const char *name) { return QFile::encodeName(dir.path() + "/" + name); };
+    ASSERT_EQ(::symlink("nowhere", at("a.lib").constData()), 0);
+    ASSERT_EQ(::mkfifo(at("b.lib").constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("c.lib"));
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path() + "/dictionary").constData(), at("d.lib").constData()), 0);
+    testutil::writeFile(dir.path() + "/e.lib", "x");
+    EXPECT_EQ(findFileBySuffix(dir.path(), "lib"), dir.path() + "/d.lib");
+    ASSERT_EQ(::unlink(at("d.lib").constData()), 0);
+    EXPECT_EQ(findFileBySuffix(dir.path(), "lib"), dir.path() + "/e.lib");
+    // A folder given with its closing "/" names the same files.
+    EXPECT_EQ(findFileBySuffix(dir.path() + "/", "lib"), dir.path() + "/e.lib");
+}
+
+// A dictionary rewritten to the same size within the same millisecond (a
+// job that adds a part and drops one) is read again: the cache keeps the
+// file's modification time to the nanosecond.
+TEST(PartFileLookup, CacheSeesARewriteOfTheSameSizeInTheSameMillisecond)
+{
+    Folder f(dictLine("CHANNEL_0.0_1", 1));
+    const QByteArray dict = QFile::encodeName(f.dir.path() + "/Dict.lib");
+    const auto setModified = [&dict](long nanoseconds) {
+        const timespec times[2] = {{1700000000, nanoseconds}, {1700000000, nanoseconds}};
+        return ::utimensat(AT_FDCWD, dict.constData(), times, 0) == 0;
+    };
+    ASSERT_TRUE(setModified(100));
+    EXPECT_EQ(f.lookup(0, "", false, 0, 10), QStringList{"CHANNEL_0.0_1"});
+    testutil::writeFile(f.dir.path() + "/Dict.lib", dictLine("CHANNEL_0.0_2", 1));
+    ASSERT_TRUE(setModified(200));
+    EXPECT_EQ(f.lookup(0, "", false, 0, 10), QStringList{"CHANNEL_0.0_2"});
+}
+
+// The parts the index lists that the folder no longer holds as a file or a
+// link to one, level by level and in part order, from one listing of the
+// folder.
+TEST(PartFileLookup, MissingPartsAreThoseWithNoFileOrLinkToOne)
+{
+    Folder f(dictLine("CHANNEL_3.0_0", 0) + dictLine("CHANNEL_3.0_1", 10) + dictLine("CHANNEL_3.0_2", 20)
+             + dictLine("CHANNEL_3.0_3", 30) + dictLine("CHANNEL_3.0_4", 40) + dictLine("CHANNEL_3.0_5", 50)
+             + dictLine("CHANNEL_3.1_0", 0) + dictLine("CHANNEL_3.1_1", 25) + dictLine("CHANNEL_4.0_0", 0));
+    QTemporaryDir outside;
+    testutil::writeFile(outside.path() + "/part", "0\t1\t2\r\n");
+    const auto at = [&f](const char *name) { return QFile::encodeName(f.dir.path() + "/" + name); };
+    struct Entry { const char *name; const char *what; };
+    const Entry entries[] = {
+        {"CHANNEL_3.0_0", "file"},   {"CHANNEL_3.0_1", "none"},   {"CHANNEL_3.0_2", "link"},
+        {"CHANNEL_3.0_3", "broken"}, {"CHANNEL_3.0_4", "folder"}, {"CHANNEL_3.0_5", "pipe"},
+        {"CHANNEL_3.1_0", "none"},   {"CHANNEL_3.1_1", "file"},   {"CHANNEL_4.0_0", "none"},
+    };
+    for (const Entry &e : entries) {
+        const std::string what = e.what;
+        if (what == "file")
+            ASSERT_TRUE(testutil::writeFile(f.dir.path() + "/" + e.name, "0\t1\t2\r\n"));
+        else if (what == "link")
+            ASSERT_EQ(::symlink(QFile::encodeName(outside.path() + "/part").constData(), at(e.name).constData()), 0);
+        else if (what == "broken")
+            ASSERT_EQ(::symlink("nowhere", at(e.name).constData()), 0);
+        else if (what == "folder")
+            ASSERT_TRUE(QDir(f.dir.path()).mkdir(e.name));
+        else if (what == "pipe")
+            ASSERT_EQ(::mkfifo(at(e.name).constData(), 0600), 0);
+    }
+    PartFileIndex index;
+    ASSERT_EQ(index.build(f.dir.path()), PartFileIndex::BuildResult::FromDictionary);
+    const std::vector<std::string> expected = {"CHANNEL_3.0_1", "CHANNEL_3.0_3", "CHANNEL_3.0_4", "CHANNEL_3.0_5",
+                                               "CHANNEL_3.1_0"};
+    EXPECT_EQ(index.missingParts(f.dir.path(), "CHANNEL_3"), expected);
+    EXPECT_EQ(index.missingParts(f.dir.path() + "/", "CHANNEL_3"), expected);
+    EXPECT_EQ(index.missingParts(f.dir.path(), "CHANNEL_4"), std::vector<std::string>{"CHANNEL_4.0_0"});
+    // A folder that is gone holds none of them.
+    EXPECT_EQ(index.missingParts(f.dir.path() + "/gone", "CHANNEL_4"), std::vector<std::string>{"CHANNEL_4.0_0"});
 }

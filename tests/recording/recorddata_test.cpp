@@ -1,7 +1,10 @@
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/stat.h>
 
 #include "recording/loading/recorddata.h"
 #include "common/diskfaults.h"
@@ -291,6 +294,23 @@ TEST(RecordData, IniFileTestIgnoresCase)
     EXPECT_TRUE(data.hasIniFile());
     data.readRecordFile("no-separator");
     EXPECT_EQ(data.folder(), "");
+}
+
+// Only a file, or a link to one, is a stored view: a folder, a pipe or a
+// link leading nowhere under such a name is none.
+TEST(RecordData, IniFileIsAFileOrALinkToOne)
+{
+    QTemporaryDir dir, outside;
+    RecordData data;
+    data.readRecordFile(dir.path() + "/Record.dat");
+    const auto at = [&dir](const char *name) { return QFile::encodeName(dir.path() + "/" + name); };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Config.ini"));
+    ASSERT_EQ(::mkfifo(at("view.ini").constData(), 0600), 0);
+    ASSERT_EQ(::symlink("nowhere", at("old.ini").constData()), 0);
+    EXPECT_FALSE(data.hasIniFile());
+    testutil::writeFile(outside.path() + "/Config.ini", "[View]\r\n");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path() + "/Config.ini").constData(), at("kept.ini").constData()), 0);
+    EXPECT_TRUE(data.hasIniFile());
 }
 
 // Another program rewrote the index: only one that added channels (channel

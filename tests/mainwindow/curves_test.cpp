@@ -216,7 +216,7 @@ TEST_F(CurvesTest, NoKeepsTheFilesMarksDeletedAndTheAddDialogBringsTheChannelBac
 
     // The files stay, the record is marked.
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/CHANNEL_1.0_0")));
-    GraphicConfig *config = P::config(*w);
+    const GraphicConfig *config = P::config(*w);
     ASSERT_NE(config, nullptr);
     const int r = recordOfChannel(*config, 1);
     ASSERT_GE(r, 0);
@@ -381,7 +381,7 @@ TEST_F(CurvesTest, GraphicSettingsApplyAndStoreAPredefinitionWithTheExactFileTex
     EXPECT_EQ(P::curves(*w).at(1)->pen().color(), QColor(QStringLiteral("#00ff00")));
     EXPECT_DOUBLE_EQ(axisLower(*w, 0), -5.0);
     EXPECT_DOUBLE_EQ(axisUpper(*w, 1), 10.0);
-    GraphicConfig *config = P::config(*w);
+    const GraphicConfig *config = P::config(*w);
     ASSERT_NE(config, nullptr);
     EXPECT_EQ(config->graphicName(), QStringLiteral("Battery test"));
     const QByteArray configText = config->toBytes();
@@ -397,7 +397,7 @@ TEST_F(CurvesTest, GraphicSettingsApplyAndStoreAPredefinitionWithTheExactFileTex
     ASSERT_NE(menu, nullptr);
     QAction *setA = menu->actions().constLast();
     ASSERT_EQ(setA->text(), QStringLiteral("Set A"));
-    config->setChannelName(0, QStringLiteral("kept"));
+    w->openRecording()->setStoredChannelName(0, QStringLiteral("kept"));
     setA->trigger();
     P::plot(*w)->updateAxes();
     EXPECT_DOUBLE_EQ(axisLower(*w, 0), -5.0);
@@ -685,7 +685,8 @@ TEST_F(CurvesTest, ReloadFromTheLegendMenuStartsAfreshAndKeepsTheDots)
     }
     ASSERT_EQ(P::curveCount(*w), 1);
     MainWindowProbe::ui(*w)->actionShowDots->setChecked(true);
-    ASSERT_TRUE(P::config(*w)->write());
+    QString error;
+    ASSERT_TRUE(w->openRecording()->storeView(&error)) << error.toStdString();
     ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Config.ini")));
 
     clickMenuEntry(C::reloadAction(*w));

@@ -176,8 +176,9 @@ public:
     // shows what was read is not worth a word.
     bool storedViewChangedSinceShown() const;
     // The stored view goes from the folder (the recording is shown anew):
-    // only while the recording is the one shown and no one holds the folder.
-    bool removeStoredView();
+    // only while the recording is the one shown and no one holds the folder
+    // (held: another job or program holds it).
+    bool removeStoredView(bool *held = nullptr);
     // Changes to the stored view, as the view shows the recording.
     // A new one: one record per section given (the index's name and overview
     // level), colours in turn.

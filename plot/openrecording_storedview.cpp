@@ -108,15 +108,20 @@ bool OpenRecording::storeView(QString *error)
     return false;
 }
 
-bool OpenRecording::removeStoredView()
+bool OpenRecording::removeStoredView(bool *held)
 {
+    if (held)
+        *held = false;
     if (!m_storedView)
         return true;
     if (!unchanged())
         return false;
     platform::RecordingLock lock;
-    if (holdFolder(lock, *m_storedView) == platform::RecordingLock::Busy)
+    if (holdFolder(lock, *m_storedView) == platform::RecordingLock::Busy) {
+        if (held)
+            *held = true;
         return false;
+    }
     return m_storedView->remove();
 }
 

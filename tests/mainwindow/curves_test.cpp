@@ -702,6 +702,43 @@ TEST_F(CurvesTest, ReloadFromTheLegendMenuStartsAfreshAndKeepsTheDots)
     EXPECT_FALSE(P::config(*w)->channelDeleted(0));
 }
 
+// Another job holds the folder: "Reload all channels" leaves the stored view
+// where it is, says who holds the recording and shows what it showed.
+TEST_F(CurvesTest, ReloadInAHeldFolderKeepsTheStoredViewAndSaysSo)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
+    const QString config = QFileInfo(record).absolutePath() + QStringLiteral("/Config.ini");
+    auto w = openShown(record);
+    C::checkedAxes(*w) = {0};
+    {
+        Answerer answerer(QMessageBox::No);
+        MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+    }
+    ASSERT_EQ(P::curveCount(*w), 1);
+    QString error;
+    ASSERT_TRUE(w->openRecording()->storeView(&error)) << error.toStdString();
+    const QByteArray stored = testutil::readFile(config);
+    ASSERT_FALSE(stored.isEmpty());
+
+    {
+        testutil::LockHoldingProcess holder(QFileInfo(config).absolutePath());
+        ASSERT_TRUE(holder.locked());
+        MessageBoxCloser closer;
+        clickMenuEntry(C::reloadAction(*w));
+        rightClick(*w, legendPoint(*w));
+        ASSERT_TRUE(waitFor([&] { return !closer.seen.isEmpty(); }));
+        EXPECT_TRUE(closer.seen.at(0).contains(QString::number(holder.pid()))) << closer.seen.at(0).toStdString();
+        EXPECT_EQ(testutil::readFile(config), stored);
+        EXPECT_EQ(P::curveCount(*w), 1);
+    }
+    // Let go: the reload takes the stored view away and shows both channels.
+    clickMenuEntry(C::reloadAction(*w));
+    rightClick(*w, legendPoint(*w));
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(config));
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 1}));
+}
+
 TEST_F(CurvesTest, CalculatedCurvesLeaveAndTheFileCurvesFitTheirAxes)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});

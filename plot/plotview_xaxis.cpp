@@ -1,15 +1,10 @@
 // The view's side of the x-axis dialog: its plot, the shown recording's span
 // and the reload of a typed range.
 #include "plot/plotview.h"
-#include "recording/format/recordingformat.h"
 #include "plot/plotview_p.h"
 #include "plot/plotview_sides.h"
 
 #include "plot/xaxissettings.h"
-#include "recording/loading/partfileindex.h"
-#include "recording/loading/recorddata.h"
-
-#include <algorithm>
 
 namespace {
 

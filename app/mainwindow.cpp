@@ -531,7 +531,7 @@ void MainWindow::createPlotView()
     form.changeXScale = ui->actionChangeXScale;
     form.deleteCurves = ui->actionDeleteCurves;
     form.graphicConfig = ui->actionGraphicConfig;
-    m_openRecording = new OpenRecording(m_context.window, m_context.workers, this);
+    m_openRecording = new OpenRecording(m_context.workers, this);
     m_plotView = new PlotView(m_context, form, m_openRecording, this);
     // Beside the settings file, so that each user of an installed program has their own.
     m_plotView->curveSettings()->setStore(std::make_unique<ChannelPredefinitions>(

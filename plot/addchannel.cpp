@@ -23,7 +23,7 @@ AddChannelDialog *AddChannel::dialog() const
 void AddChannel::showDialog()
 {
     QStringList names;
-    if (GraphicConfig *stored = m_host->storedView())
+    if (const GraphicConfig *stored = m_host->storedView())
         names = deletedChannelNames(*stored, stored->recordCount());
     if (names.isEmpty()) {
         QMessageBox::information(m_host->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO"),
@@ -42,10 +42,7 @@ void AddChannel::apply()
     if (!m_dialog)
         return;
     const QStringList names = m_dialog->selectedNames();
-    if (GraphicConfig *stored = m_host->storedView()) {
-        for (const QString &name : names)
-            stored->restoreChannel(name);
-    }
+    m_host->restoreChannels(names);
     m_dialog->close();
     m_host->reopenRecording();
 }

@@ -16,8 +16,10 @@ public:
     virtual ~AddChannelHost() = default;
     virtual QWidget *window() const = 0;
     virtual QWidget *dialogParent() const = 0; // the dock, while there is one
-    virtual GraphicConfig *storedView() const = 0; // the open recording's, if any
-    virtual void reopenRecording() = 0;            // the one shown, with the channels back
+    virtual const GraphicConfig *storedView() const = 0; // the open recording's, if any
+    // Their records in the stored view shown again.
+    virtual void restoreChannels(const QStringList &names) = 0;
+    virtual void reopenRecording() = 0; // the one shown, with the channels back
 };
 
 // Channels removed from the plot but kept in the recording come back: a

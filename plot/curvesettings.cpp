@@ -178,7 +178,6 @@ void CurveSettings::apply(const QVector<CurveSettingsRow> &rows, bool withNames)
 {
     evplot::QwtPlot *plot = m_host->plot();
     const CurveTable &curves = m_host->curves();
-    GraphicConfig *stored = m_host->storedView();
     for (int i = 0; i < curves.count() && i < rows.size(); ++i) {
         const CurveSettingsRow &row = rows.at(i);
         const QColor color(row.color);
@@ -189,13 +188,8 @@ void CurveSettings::apply(const QVector<CurveSettingsRow> &rows, bool withNames)
         applyCurveStyle(plot, i, curves.curve(i), color, yMin, yMax, withNames ? &row.name : nullptr,
                         curves.unit(i));
         // A calculated curve lives only in memory: nothing of it is stored.
-        if (stored && !curves.isTemporary(i)) {
-            const int channel = curves.channel(i);
-            stored->setChannelColor(channel, row.color);
-            if (withNames)
-                stored->setChannelName(channel, row.name);
-            stored->setChannelYRange(channel, yMin, yMax);
-        }
+        if (!curves.isTemporary(i))
+            m_host->storeChannelStyle(curves.channel(i), row.color, withNames ? &row.name : nullptr, yMin, yMax);
     }
     m_host->curvesRestyled();
 }

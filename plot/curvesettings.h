@@ -32,7 +32,10 @@ public:
     virtual QWidget *window() const = 0;
     virtual evplot::QwtPlot *plot() const = 0; // null until the view is built
     virtual const CurveTable &curves() const = 0;
-    virtual GraphicConfig *storedView() const = 0; // the open recording's, if any
+    // Into the open recording's stored view, if any: a curve's colour, its
+    // name (when given) and y range.
+    virtual void storeChannelStyle(int channel, const QString &color, const QString *name, double yMin,
+                                   double yMax) = 0;
     virtual void setChannelColor(int position, const QString &color) = 0;
     virtual void setGraphicName(const QString &name) = 0; // the plot's title too
     virtual void curvesRestyled() = 0;                    // dots follow the new pens; a replot

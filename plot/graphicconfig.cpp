@@ -2,12 +2,9 @@
 #include "recording/store/recordingstore.h"
 
 #include "platform/drives.h"
-#include "platform/filereplace.h"
 #include "recording/loading/levelloading.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <charconv>
@@ -124,13 +121,10 @@ GraphicConfig::GraphicConfig(const QString &folder)
     , m_folder(folder)
 {
     // The exact name only: on this file system "config.ini" is another file.
-    if (!QFileInfo(m_configFilePath).isFile())
+    // Never read through a link: a file of the recording is a plain file.
+    QByteArray bytes;
+    if (!recording::store::readWhole(m_configFilePath, &bytes, recording::store::Reach::OwnFile))
         return;
-    QFile file(m_configFilePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QByteArray bytes = file.readAll();
-    file.close();
     m_isNew = false;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);

@@ -51,8 +51,8 @@ struct GraphicGlobalConfig
 class GraphicConfig
 {
 public:
-    // Reads "<folder>/Config.ini" when the folder has one (exact name);
-    // otherwise the configuration is new and empty.
+    // Reads "<folder>/Config.ini" when the folder has one (exact name, a
+    // plain file); otherwise the configuration is new and empty.
     explicit GraphicConfig(const QString &folder);
     virtual ~GraphicConfig();
 
@@ -83,6 +83,8 @@ public:
     // recording stores its view only then, so a recording the user may not
     // write is not written at every close.
     bool changedSinceStored() const { return !m_stored || toBytes() != m_storedBytes; }
+    // A file was read for it or written from it (not since startNew()).
+    bool wasStored() const { return m_stored; }
     // The state the view was opened with: a view the user did not change
     // since loses nothing when it cannot be stored.
     void markOpened() { m_openedBytes = toBytes(); }

@@ -8,6 +8,7 @@
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/deletefileshandler.h"
+#include "recording/store/recordingstore.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,9 +16,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
-OpenRecording::OpenRecording(QWidget *window, RunningWorkers *workers, QObject *parent)
+OpenRecording::OpenRecording(RunningWorkers *workers, QObject *parent)
     : QObject(parent)
-    , m_window(window)
     , m_workers(workers)
     , m_data(new RecordData)
     , m_partFileIndex(new PartFileIndex)
@@ -69,10 +69,10 @@ bool OpenRecording::onlyAdded(std::optional<RecordData::Addition> *addition) con
     // channel that index lists (they are written first).
     if (m_dictionary.file.isEmpty() || m_dictionarySize < 0)
         return false;
-    QFile file(m_dictionary.file);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < m_dictionarySize)
+    const std::unique_ptr<QFile> file = recording::store::openFile(m_dictionary.file, recording::store::Reach::OwnFile);
+    if (!file || file->size() < m_dictionarySize)
         return false;
-    const QByteArray before = file.read(m_dictionarySize);
+    const QByteArray before = file->read(m_dictionarySize);
     if (before.size() != m_dictionarySize
         || QCryptographicHash::hash(before, QCryptographicHash::Sha1) != m_dictionaryHash)
         return false;
@@ -161,64 +161,6 @@ void OpenRecording::clearCurveSlots()
     m_data->clearSampleVectors();
 }
 
-void OpenRecording::setStoredView(std::unique_ptr<GraphicConfig> view)
-{
-    m_storedView = std::move(view);
-}
-
-namespace {
-
-// Held while the stored view is written or removed; Busy while another job
-// or program changes the recording.
-platform::RecordingLock::Result holdFolder(platform::RecordingLock &lock, const GraphicConfig &view)
-{
-    return lock.tryLock(QFileInfo(view.configFilePath()).absolutePath());
-}
-
-} // namespace
-
-bool OpenRecording::storeView(QString *error)
-{
-    if (!m_storedView)
-        return true;
-    // Never into a recording that replaced the one shown.
-    if (isOpen() && !m_data->indexUnchanged() && m_storedView->matchesFolder(m_folder.path()))
-        return true;
-    if (!m_storedView->changedSinceStored())
-        return true;
-    platform::RecordingLock lock;
-    if (holdFolder(lock, *m_storedView) == platform::RecordingLock::Busy) {
-        if (error)
-            *error = QDir::toNativeSeparators(m_storedView->configFilePath()) + QStringLiteral(": ")
-                     + tk("Tk:Evrin-Viewer:RECORDING_BUSY");
-        return false;
-    }
-    if (m_storedView->write())
-        return true;
-    if (error)
-        *error = m_storedView->errorString();
-    return false;
-}
-
-bool OpenRecording::removeStoredView()
-{
-    if (!m_storedView)
-        return true;
-    if (!unchanged())
-        return false;
-    platform::RecordingLock lock;
-    if (holdFolder(lock, *m_storedView) == platform::RecordingLock::Busy)
-        return false;
-    return m_storedView->remove();
-}
-
-void OpenRecording::addProvisionalChannel(int channel, long long samples, double yMin, double yMax,
-                                          const QString &name, const QString &color)
-{
-    if (m_storedView)
-        m_storedView->addChannel(channel, samples, yMin, yMax, name, color);
-}
-
 void OpenRecording::commitAddedChannels(const RecordingFolder &recording, bool written,
                                         const std::vector<int> &numbers)
 {
@@ -237,39 +179,6 @@ void OpenRecording::commitAddedChannels(const RecordingFolder &recording, bool w
     m_keepsShownPolarity = true;
     if (isOpen() && !recording.isEmpty())
         emit channelsAdded(recording);
-}
-
-void OpenRecording::markChannelsDeleted(const QVector<int> &channels)
-{
-    if (!m_storedView)
-        return;
-    for (int channel : channels)
-        m_storedView->deleteChannel(channel, false);
-}
-
-void OpenRecording::settleDeletedChannels(const QVector<int> &channels, bool deleted)
-{
-    if (!m_storedView)
-        return;
-    for (int channel : channels) {
-        if (deleted) {
-            m_storedView->deleteChannel(channel, true);
-            continue;
-        }
-        // The record markChannelsDeleted marked: the channel's last one.
-        for (int i = m_storedView->recordCount() - 1; i >= 0; --i) {
-            if (m_storedView->channelIndex(i) == channel) {
-                m_storedView->setRecordDeleted(i, false);
-                break;
-            }
-        }
-    }
-}
-
-void OpenRecording::setStoredYRange(int channel, double lower, double upper)
-{
-    if (m_storedView)
-        m_storedView->setChannelYRange(channel, lower, upper);
 }
 
 QString OpenRecording::fileBySuffix(const QString &suffix) const

@@ -20,7 +20,6 @@ class CurveTable;
 class DeleteFilesHandler;
 class GraphicConfig;
 class PartFileIndex;
-class QWidget;
 class RunningWorkers;
 
 // The recording open in the offline view: its folder, its index, its stored
@@ -29,15 +28,15 @@ class RunningWorkers;
 // view shows it; the tools ask it where the recording is and which files to
 // read. It commits the channels any job added, and the jobs that rewrite its
 // files (deleting channels, inverting their polarity) run here; the view
-// shows their progress and result from the signals.
+// shows their progress and result from the signals. It shows nothing itself:
+// what went wrong is returned or signalled, and the view tells the user.
 class OpenRecording : public QObject
 {
     Q_OBJECT
 
 public:
-    // window: the parent of the boxes that say why a channel's files cannot be listed.
     // workers: where the jobs' threads are registered while they run.
-    OpenRecording(QWidget *window, RunningWorkers *workers, QObject *parent = nullptr);
+    explicit OpenRecording(RunningWorkers *workers, QObject *parent = nullptr);
     ~OpenRecording() override;
 
     // Empty while none is open.
@@ -85,9 +84,10 @@ public:
         // What was settled or what stopped jobs left, not named before this
         // session; for the user, empty when nothing is new.
         QString notice;
-        // Channel names by number as the index had them before its words
-        // were translated into the program's language.
-        QHash<int, QString> namesBeforeTranslation;
+        // Opened, but the index lists no channel that can be read; true
+        // when part files beside it show an import stopped before it wrote
+        // its index.
+        bool interruptedImport = false;
         bool opened() const { return !errorKey; }
     };
     // Settles a change stopped half way, reads the folder's index into a new
@@ -101,11 +101,28 @@ public:
     // The lines of its "Record.dat" and the channel sections that can be read.
     const QStringList &descriptionLines() const { return m_descriptionLines; }
     int channelCount() const { return m_channelCount; }
-    // Where each channel's part files are, once loadPartFileIndex() built it.
+    // Where each channel's part files are, once findPartFiles() built it.
     const PartFileIndex &partFileIndex() const { return *m_partFileIndex; }
-    // Builds it from the folder; true when a part file could not be read
-    // (after a box; the index is then incomplete).
-    bool loadPartFileIndex();
+    // What finding the part files came to: the dictionary was refused and
+    // every part file was opened instead (the index is whole), or a part
+    // file could not be read (the index is incomplete).
+    struct PartFilesFound
+    {
+        enum Problem { None, DictionaryRefused, PartUnreadable } problem = None;
+        QString reason;     // the index's words for it
+        QString failedPath; // PartUnreadable: the part file
+    };
+    // Builds the part-file index from the folder, once per opening: a later
+    // call answers what the first one found. Without a dictionary every part
+    // file is opened, which takes a while.
+    PartFilesFound findPartFiles();
+    // Of the channels, the part files the dictionary lists but the folder
+    // lacks, as paths in channel order.
+    QStringList missingPartFiles(const QVector<int> &channels) const;
+    // The recording's first and last samples on a time column: level 0's
+    // edges of each channel, or, where level 0 cannot be read, those of its
+    // overview level. False when no channel's could be read.
+    bool edges(const QVector<int> &channels, TimeColumn column, double *first, double *last) const;
 
     // First plain file of the folder (name order) with this complete suffix;
     // empty when there is none or no recording is open.
@@ -124,24 +141,72 @@ public:
     QString dictionaryProblem() const;
     // Every level-0 part file of a curve's channel, whatever range the curve
     // holds, or those covering start..end. Without entries the list is empty
-    // and the user is told, once for each time the recording is opened.
+    // and dictionaryUnusable() is emitted, once for each time the recording
+    // is opened.
     std::optional<QStringList> channelFiles(const CurveTable &curves, int curve);
     std::optional<QStringList> channelFilesInRange(const CurveTable &curves, int curve, double start, double end,
                                                    bool xInSeconds);
 
-    // The view the user keeps for it: the view shown edits it as the user
-    // changes what is shown, and it is written back when the recording is
-    // left. Null when none is held.
-    GraphicConfig *storedView() { return m_storedView.get(); }
-    void setStoredView(std::unique_ptr<GraphicConfig> view);
+    // The view the user keeps for it ("Config.ini"), read when it is shown
+    // and written back when it is left: handed out to read; every change
+    // goes through the functions below. Null when none is held.
+    const GraphicConfig *storedView() const { return m_storedView.get(); }
+    // What reading it came to. damageKey: the key of the text that says why
+    // the stored one cannot give a view of this recording (it was then moved
+    // aside to keptAside, empty when it could not be, and a new one started).
+    struct StoredViewRead
+    {
+        const char *damageKey = nullptr;
+        QString file;
+        QString keptAside;
+    };
+    // Reads the stored view of the recording just opened and holds it: a
+    // damaged one is moved aside and replaced by a new one; channel names it
+    // stored in the recording's earlier language follow the translation.
+    StoredViewRead readStoredView();
     // The one writer of the stored view: written back only when it differs
-    // from what was read or written (a view made new is written once), never
-    // into a recording that replaced the one shown, never while another job
-    // or program holds the folder. False: it could not be written (`error`: why).
+    // from what was read or written (a view made new only when it was
+    // changed after it was shown), never into a recording that replaced the
+    // one shown, never while another job or program holds the folder. False:
+    // it could not be written (`error`: why).
     bool storeView(QString *error);
+    // Written (storeView) or not, the stored view goes.
+    void dropStoredView();
+    // A change the user made is lost when it cannot be stored: one that only
+    // shows what was read is not worth a word.
+    bool storedViewChangedSinceShown() const;
     // The stored view goes from the folder (the recording is shown anew):
-    // only while the recording is the one shown and no one holds the folder.
-    bool removeStoredView();
+    // only while the recording is the one shown and no one holds the folder
+    // (held: another job or program holds it).
+    bool removeStoredView(bool *held = nullptr);
+    // Changes to the stored view, as the view shows the recording.
+    // A new one: one record per section given (the index's name and overview
+    // level), colours in turn.
+    void initialiseStoredView(const QList<int> &sections, const QStringList &colors);
+    // Records at these positions are hidden (the user showed the others).
+    void hideStoredRecords(const QList<int> &positions);
+    // Every record shown again when all are hidden.
+    void showStoredRecordsIfAllHidden();
+    void setStoredGraphicName(const QString &name);
+    void setStoredChannelColor(int channel, const QString &color);
+    void setStoredChannelName(int channel, const QString &name);
+    void setStoredXRange(double xMin, double xMax);
+    void setStoredDots(bool withDots);
+    // The view as shown: its x range and axis mode, the zoom history's
+    // ranges and, per channel, the y range, levels to go back to and level.
+    struct ShownChannel
+    {
+        int channel = 0;
+        double yMin = 0.0, yMax = 0.0;
+        QList<int> levelsOut;
+        int level = 0;
+    };
+    void setStoredViewState(double xMin, double xMax, bool inSeconds, const QList<double> &starts,
+                            const QList<double> &ends, const QVector<ShownChannel> &channels);
+    // Channels the user adds back: their records shown, every history emptied.
+    void restoreStoredChannels(const QStringList &names);
+    // The view now shown is the one a later change is measured against.
+    void markStoredViewShown();
 
     // Channels a job writes into the recording: provisional records in the
     // stored view until the job's end keeps or drops them (nothing without a
@@ -181,6 +246,9 @@ public:
 
 signals:
     void opened();
+    // A channel's part files were asked for, and the recording has no usable
+    // dictionary: problem says why (the user is told once per opening).
+    void dictionaryUnusable(const QString &problem);
     // Its index was replaced by someone else (see unchanged()); once per
     // replacement. A stored view of the recording that was there is dropped.
     void replacedElsewhere();
@@ -214,7 +282,6 @@ private:
     void onDeletionFinished(int error);
     void onInversionFinished(int error);
 
-    QWidget *m_window;
     RunningWorkers *m_workers;
     DeleteFilesHandler *m_deletion = nullptr;
     RecordingFolder m_deletionRecording;
@@ -237,12 +304,16 @@ private:
     // What the dictionary read held, to tell an addition from a rewrite.
     qint64 m_dictionarySize = -1;
     QByteArray m_dictionaryHash;
-    // Null (and the user told) without entries.
-    const DictionaryEntries *dictionaryEntries() const;
+    // Null (and dictionaryUnusable once an opening) without entries.
+    const DictionaryEntries *dictionaryEntries();
     PartFileDictionary m_dictionary;
-    mutable bool m_dictionaryProblemTold = false;
+    bool m_dictionaryProblemTold = false;
     QStringList m_descriptionLines;
     int m_channelCount = 0;
     std::unique_ptr<PartFileIndex> m_partFileIndex;
+    std::optional<PartFilesFound> m_partFilesFound; // once per opening
+    // Channel names by number as the index had them before its words were
+    // translated: a stored name that is one of them follows the translation.
+    QHash<int, QString> m_namesBeforeTranslation;
     QHash<QString, QStringList> m_leftoversNamed; // per folder, what was named already
 };

@@ -3,19 +3,18 @@
 #include "core/translation.h"
 #include "recording/format/recordingformat.h"
 #include "plot/curvetable.h"
+#include "recording/store/recordingstore.h"
 
 #include <QCryptographicHash>
-#include <QFile>
-#include <QMessageBox>
 
 void OpenRecording::readDictionary()
 {
     m_dictionary = readPartFileDictionary(m_folder.path());
     m_dictionarySize = -1;
     m_dictionaryHash.clear();
-    QFile file(m_dictionary.file);
-    if (m_dictionary.entries && !m_dictionary.file.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    if (m_dictionary.entries && !m_dictionary.file.isEmpty()
+        && recording::store::readWhole(m_dictionary.file, &bytes, recording::store::Reach::OwnFile)) {
         m_dictionarySize = bytes.size();
         m_dictionaryHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
     }
@@ -31,14 +30,14 @@ QString OpenRecording::dictionaryProblem() const
     return m_dictionary.error;
 }
 
-const DictionaryEntries *OpenRecording::dictionaryEntries() const
+const DictionaryEntries *OpenRecording::dictionaryEntries()
 {
     if (m_dictionary.entries)
         return m_dictionary.entries.get();
-    // Every curve and every marker step asks: one box is enough.
+    // Every curve and every marker step asks: once is enough.
     if (!m_dictionaryProblemTold) {
         m_dictionaryProblemTold = true;
-        QMessageBox::critical(m_window, tk("Tk:Evrin-Viewer:ERROR_TITLE"), dictionaryProblem(), QMessageBox::Ok);
+        emit dictionaryUnusable(dictionaryProblem());
     }
     return nullptr;
 }

@@ -2,20 +2,17 @@
 // index and finding its part files.
 #include "plot/openrecording.h"
 
-#include "core/translation.h"
 #include "platform/clock.h"
-#include "platform/folderentries.h"
 #include "recording/format/recordingformat.h"
 #include "plot/graphicconfig.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/recordinghold.h"
+#include "recording/store/recordingstore.h"
 #include "recording/ui/interruptednotes.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include <algorithm>
 
@@ -97,7 +94,8 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     auto data = std::make_unique<RecordData>();
     if (data->readRecordFile(recording.indexFile())) {
         // An index that is there but is no plain file is named with the reason.
-        const bool there = platform::entryKind(recording.indexFile()) != platform::EntryKind::Missing;
+        const bool there =
+            recording::store::standingOf(recording.indexFile()) != recording::store::Standing::Missing;
         // A replacement that is not settled may hold the only copy of a
         // recording: no import into the folder is asked for.
         if (!there && recording::hasInterruptedSwap(path)) {
@@ -111,12 +109,13 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
         opening.detail = there ? data->recordFileError() : interrupted ? QDir::toNativeSeparators(path) : QString();
         return opening;
     }
+    QHash<int, QString> namesBeforeTranslation;
     const QString recordLanguage = data->recordLanguage();
     if (!recordLanguage.isEmpty() && recordLanguage != language) {
         const int listed = data->parseChannels();
         const int sections = std::min(listed, int(data->sectionNames().size()));
         for (int s = 0; s < sections; ++s)
-            opening.namesBeforeTranslation.insert(data->channelNumber(s), data->channelName(s));
+            namesBeforeTranslation.insert(data->channelNumber(s), data->channelName(s));
         data->changeRecordLanguage(language, recordLanguage);
     }
     // Only the channel sections that can be read count: random bytes list
@@ -128,10 +127,16 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     m_data = std::move(data);
     m_folder = recording;
     m_partFileIndex = std::make_unique<PartFileIndex>();
+    m_partFilesFound.reset();
+    m_namesBeforeTranslation = std::move(namesBeforeTranslation);
     m_replacedPending = false;
     // A recording opened (again) is told its dictionary's trouble anew.
     m_dictionaryProblemTold = false;
     readDictionary();
+    // Part files beside an index that lists no channel: an import stopped
+    // before its index was written.
+    if (m_channelCount <= 0)
+        opening.interruptedImport = recording::holdsInterruptedRecording(path);
     m_opening = false;
     emit opened();
     return opening;
@@ -149,34 +154,8 @@ void OpenRecording::close()
     m_descriptionLines.clear();
     m_channelCount = 0;
     m_partFileIndex = std::make_unique<PartFileIndex>();
+    m_partFilesFound.reset();
+    m_namesBeforeTranslation.clear();
     m_dictionary = PartFileDictionary();
     emit closed();
-}
-
-bool OpenRecording::loadPartFileIndex()
-{
-    // Without a dictionary every part file is opened, which takes a while.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const PartFileIndex::BuildResult result = m_partFileIndex->build(m_folder.path());
-    QApplication::restoreOverrideCursor();
-    if (result == PartFileIndex::BuildResult::DictionaryRefused) {
-        // The index came from the part files: the view works, the user is told.
-        auto *box = new QMessageBox(QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                                    m_partFileIndex->error(), QMessageBox::Ok, m_window);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
-        box->setObjectName(QStringLiteral("dictionaryRefusedBox"));
-        box->show();
-        return false;
-    }
-    if (result != PartFileIndex::BuildResult::PartUnreadable)
-        return false;
-    const QString reason = m_partFileIndex->error();
-    QMessageBox::critical(m_window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                          tk("Tk:Evrin-Viewer:MENU_FILE") + QLatin1Char(' ')
-                              + m_partFileIndex->failedPath() + QLatin1Char(' ')
-                              + tk("Tk:Evrin-Viewer:SOFT_CRITICAL_ERROR")
-                              + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
-                          QMessageBox::Ok);
-    return true;
 }

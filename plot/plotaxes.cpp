@@ -35,9 +35,8 @@ bool PlotAxes::isFileCurve(int curve) const
 
 void PlotAxes::storeYRange(int axis, double lower, double upper)
 {
-    GraphicConfig *stored = m_view.storedView();
-    if (isFileCurve(axis) && stored)
-        stored->setChannelYRange(m_view.curves().channel(axis), lower, upper);
+    if (isFileCurve(axis) && m_view.storedView())
+        m_view.storeYRange(m_view.curves().channel(axis), lower, upper);
 }
 
 QPushButton *PlotAxes::createScaleToggleButton()

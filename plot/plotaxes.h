@@ -34,7 +34,9 @@ public:
     {
         std::function<evplot::QwtPlot *()> plot; // null until the view is built
         std::function<const CurveTable &()> curves;
-        std::function<GraphicConfig *()> storedView; // null when none is held
+        std::function<const GraphicConfig *()> storedView; // null when none is held
+        // A curve's channel's y range into the stored view, if one is held.
+        std::function<void(int channel, double lower, double upper)> storeYRange;
         std::function<QString(int)> channelColor;    // of curve position 0..9
         // True when help was shown instead of the command.
         std::function<bool(const QString &bookmark)> openHelpFile;

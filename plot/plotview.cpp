@@ -53,6 +53,7 @@ PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const Plot
     axes.plot = [this] { return m_plot; };
     axes.curves = [this]() -> const CurveTable & { return m_curves; };
     axes.storedView = [this] { return m_open.storedView(); };
+    axes.storeYRange = [this](int channel, double lower, double upper) { m_open.setStoredYRange(channel, lower, upper); };
     axes.channelColor = [this](int i) { return q->channelColor(i); };
     axes.openHelpFile = [this](const QString &bookmark) { return openHelpFile(bookmark); };
     axes.enableAllYAxes = form.enableAllYAxes;
@@ -112,6 +113,10 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
                              QMessageBox::Ok);
         openRecordInPlot(d->m_open.folder().indexFile());
     });
+    // Said where the tool that asked for a channel's files is: once per opening.
+    connect(recording, &OpenRecording::dictionaryUnusable, this, [this](const QString &problem) {
+        QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), problem, QMessageBox::Ok);
+    });
     connect(recording, &OpenRecording::channelsAdded, this,
             [this](const RecordingFolder &added) { openRecordInPlot(added.indexFile()); });
     enableWithRecording(this, {form.changeXScale, form.showDots, form.deleteCurves, form.graphicConfig},
@@ -139,8 +144,7 @@ void PlotView::readSettings()
 
 void PlotView::shutDown()
 {
-    if (d->m_open.storedView())
-        d->m_open.storedView()->setWithDots(d->m_showDots);
+    d->m_open.setStoredDots(d->m_showDots);
     d->dropGraphicConfig(true);
 
     // Part files still being parsed for the view are not left running.
@@ -338,8 +342,7 @@ void PlotViewPrivate::closeOfflineView()
     }
     if (!m_onlineViewOpen || !m_onlineViewOpen())
         emit q->recordingStateChanged(PlotView::RecordingState::Closed);
-    if (m_open.storedView())
-        m_open.storedView()->setWithDots(m_showDots);
+    m_open.setStoredDots(m_showDots);
     dropGraphicConfig(true);
 }
 
@@ -385,7 +388,7 @@ bool PlotView::writeGraphicConfig()
         return true;
     // What the user did not change is opened the same way next time: a
     // recording on a read-only medium is not reported at every close.
-    if (!d->m_open.storedView()->changedSinceOpened())
+    if (!d->m_open.storedViewChangedSinceShown())
         return false;
     QString text = tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG");
     if (!error.isEmpty())

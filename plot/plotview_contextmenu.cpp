@@ -14,6 +14,7 @@
 #include "plot/xaxissettings.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/recorddata.h"
+#include "recording/ui/recordingchange.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,9 +38,14 @@ void PlotViewPrivate::reloadAllChannels()
     if (shown.isEmpty())
         return;
     // Shown anew without its stored view; a recording changed meanwhile is
-    // shown as it is now, its stored view kept.
-    if (!m_open.removeStoredView())
+    // shown as it is now, its stored view kept; one another job holds is
+    // left as it is, with a word who holds it.
+    bool held = false;
+    if (!m_open.removeStoredView(&held)) {
+        if (held)
+            recording::showChangeRefusal(window(), recording::checkRecordingHeld(shown.path()));
         return;
+    }
     dropGraphicConfig(false);
     q->openRecordInPlot(shown.indexFile());
     if (dots) {

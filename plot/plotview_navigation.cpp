@@ -401,20 +401,7 @@ void PlotView::autoRescale(const QPolygon &)
 
 bool PlotViewPrivate::recordingEdges(bool inSeconds, double *first, double *last) const
 {
-    const TimeColumn column = inSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
-    bool read = false;
-    for (int k = 0; k < m_curves.count(); ++k) {
-        if (!q->isFileCurve(k))
-            continue;
-        const std::string stem = m_open.index().partStem(m_curves.channel(k));
-        double a = 0.0, b = 0.0;
-        if (stem.empty() || !lod::level0Edges(m_open.partFileIndex(), m_open.index().folder(), stem, column, &a, &b))
-            continue;
-        *first = read ? std::min(*first, a) : a;
-        *last = read ? std::max(*last, b) : b;
-        read = true;
-    }
-    return read;
+    return m_open.edges(fileCurveChannels(), inSeconds ? TimeColumn::Time1 : TimeColumn::Time2, first, last);
 }
 
 bool PlotViewPrivate::widenXRangeToRecording(bool inSeconds)

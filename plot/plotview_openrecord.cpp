@@ -8,7 +8,6 @@
 #include "core/progressscope.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
-#include "platform/folderentries.h"
 #include "recording/format/recordingformat.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/choosechannelsdialog.h"
@@ -24,7 +23,6 @@
 #include "plot/updatescreenzoomwheel.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/recordinghold.h"
-#include "recording/store/recordingstore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,37 +75,6 @@ QString axisTitleFor(const QString &unit, const QString &unitText)
     return title;
 }
 
-// The translation key that says why a stored configuration cannot give a
-// view of this recording; null when it can (or there is none).
-const char *damageTextKey(const GraphicConfig &config, const RecordData &record)
-{
-    if (config.isNew())
-        return nullptr;
-    switch (config.damage()) {
-    case GraphicConfig::Damage::Empty:
-        return "Tk:Evrin-Viewer:CONFIG_DAMAGED_EMPTY";
-    case GraphicConfig::Damage::NotAConfiguration:
-        return "Tk:Evrin-Viewer:CONFIG_DAMAGED_FORMAT";
-    case GraphicConfig::Damage::NoChannel:
-        return "Tk:Evrin-Viewer:CONFIG_DAMAGED_NO_CHANNEL";
-    case GraphicConfig::Damage::Incomplete:
-        return "Tk:Evrin-Viewer:CONFIG_DAMAGED_INCOMPLETE";
-    case GraphicConfig::Damage::None:
-        break;
-    }
-    for (int j = 0; j < config.recordCount(); ++j)
-        if (record.sectionOfChannel(config.channelIndex(j)) >= 0)
-            return nullptr;
-    return "Tk:Evrin-Viewer:CONFIG_DAMAGED_UNKNOWN";
-}
-
-// Moves a configuration that cannot be used out of the way under a name of
-// its own beside it; the name it got, empty when it could not be moved.
-QString setConfigurationAside(const QString &path)
-{
-    return recording::store::moveAside(path, QStringLiteral(".damaged"));
-}
-
 } // namespace
 
 void PlotViewPrivate::showNotFoundBox(bool savedConfiguration)
@@ -131,6 +98,41 @@ void PlotViewPrivate::showNotFoundBox(bool savedConfiguration)
     box->show();
 }
 
+QVector<int> PlotViewPrivate::fileCurveChannels() const
+{
+    QVector<int> channels;
+    for (int k = 0; k < m_curves.count(); ++k)
+        if (q->isFileCurve(k))
+            channels << m_curves.channel(k);
+    return channels;
+}
+
+bool PlotViewPrivate::findPartFiles()
+{
+    // Without a dictionary every part file is opened, which takes a while.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const OpenRecording::PartFilesFound found = m_open.findPartFiles();
+    QApplication::restoreOverrideCursor();
+    if (found.problem == OpenRecording::PartFilesFound::DictionaryRefused) {
+        // The index came from the part files: the view works, the user is told.
+        auto *box = new QMessageBox(QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), found.reason,
+                                    QMessageBox::Ok, window());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->setObjectName(QStringLiteral("dictionaryRefusedBox"));
+        box->show();
+        return false;
+    }
+    if (found.problem != OpenRecording::PartFilesFound::PartUnreadable)
+        return false;
+    QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                          tk("Tk:Evrin-Viewer:MENU_FILE") + QLatin1Char(' ') + found.failedPath + QLatin1Char(' ')
+                              + tk("Tk:Evrin-Viewer:SOFT_CRITICAL_ERROR")
+                              + (found.reason.isEmpty() ? QString() : QLatin1Char('\n') + found.reason),
+                          QMessageBox::Ok);
+    return true;
+}
+
 void PlotViewPrivate::reportUnreadablePart()
 {
     const QString refused = m_open.index().partFileError();
@@ -152,15 +154,7 @@ void PlotViewPrivate::reportMissingPartFiles()
 {
     if (m_missingPartsBox)
         m_missingPartsBox->close(); // a box of the recording opened before
-    QStringList missing;
-    const QString folder = m_open.index().folder();
-    for (int k = 0; k < m_curves.count(); ++k) {
-        if (!q->isFileCurve(k))
-            continue;
-        for (const std::string &name :
-             m_open.partFileIndex().missingParts(folder, m_open.index().partStem(m_curves.channel(k))))
-            missing << recording::joinFolder(folder, name);
-    }
+    QStringList missing = m_open.missingPartFiles(fileCurveChannels());
     if (missing.isEmpty())
         return;
     constexpr int kListed = 12;
@@ -252,9 +246,6 @@ struct PlotViewPrivate::OpenState
 {
     RecordingFolder recording;
     int channelCount = 0;       // readable channel sections of the index
-    // The names before the record's words are translated: a stored curve
-    // name that is one of them follows the translation.
-    QHash<int, QString> namesBeforeTranslation;
     const char *damage = nullptr; // why the stored view could not be used
     bool newConfig = false;       // no usable stored view: a new one is made
     QList<int> chosen;            // section positions of the curves of a new view
@@ -299,7 +290,6 @@ void openOnce(PlotView *q, PlotViewPrivate *d, const QString &recordFilePath, QS
     }
     *notice = said;
     open.channelCount = d->m_open.channelCount();
-    open.namesBeforeTranslation = opening.namesBeforeTranslation;
     d->m_graphicName = open.recording.path();
     // Without the view (a caller that only needs the recording's index) the
     // recording is open and nothing is drawn.
@@ -308,7 +298,7 @@ void openOnce(PlotView *q, PlotViewPrivate *d, const QString &recordFilePath, QS
     if (open.channelCount <= 0) {
         // Part files beside an index that lists no channel: an import stopped
         // before its index was written, named with its folder.
-        if (recording::holdsInterruptedRecording(open.recording.path()))
+        if (opening.interruptedImport)
             d->showEmptyView("Tk:Evrin-Viewer:RECORDING_INTERRUPTED_INDEX",
                              QDir::toNativeSeparators(open.recording.path()));
         else
@@ -320,11 +310,9 @@ void openOnce(PlotView *q, PlotViewPrivate *d, const QString &recordFilePath, QS
     d->forgetPreviousView();
 
     // ---- Choice of channels.
-    std::unique_ptr<GraphicConfig> config = d->checkStoredView(open);
-    open.newConfig = config->isNew();
-    if (!d->chooseChannels(open, *config))
+    d->readStoredView(open);
+    if (!d->chooseChannels(open))
         return;
-    d->m_open.setStoredView(std::move(config));
     if (open.newConfig)
         d->initialiseNewConfig(open);
 
@@ -396,8 +384,7 @@ void PlotViewPrivate::forgetPreviousView()
     QObject::disconnect(m_plot, &QWidget::customContextMenuRequested, nullptr, nullptr);
     m_axes->dropAxisTools();
     if (m_plotHasCurves) {
-        if (m_open.storedView())
-            m_open.storedView()->setWithDots(m_showDots);
+        m_open.setStoredDots(m_showDots);
         clearAllCurves();
         m_plot->setAxisAutoScale(evplot::kTimeAxis, true);
         m_xRangeEnd = -1e9;
@@ -414,41 +401,32 @@ void PlotViewPrivate::forgetPreviousView()
     dropGraphicConfig(true);
 }
 
-std::unique_ptr<GraphicConfig> PlotViewPrivate::checkStoredView(OpenState &open)
+void PlotViewPrivate::readStoredView(OpenState &open)
 {
-    // The configuration of the recording's own folder, never that of the
-    // folder last clicked in the explorer.
-    auto config = std::make_unique<GraphicConfig>(open.recording.path());
-    // A stored configuration that cannot give a view is said so, kept aside
-    // and replaced by a new one: never an empty plot without a word.
-    open.damage = damageTextKey(*config, m_open.index());
-    if (open.damage) {
-        const QString kept = setConfigurationAside(config->configFilePath());
-        QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                             tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_MSG") + QLatin1Char('\n') + config->configFilePath()
-                                 + QLatin1Char('\n') + tk(open.damage) + QStringLiteral("\n\n")
-                                 + (kept.isEmpty() ? tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_NOT_KEPT")
-                                                   : tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_KEPT") + QLatin1Char('\n') + kept),
-                             QMessageBox::Ok);
-        config->startNew();
-    }
-    if (!config->isNew()) {
-        for (int j = 0; j < config->recordCount(); ++j) {
-            const int channel = config->channelIndex(j);
-            const int section = m_open.index().sectionOfChannel(channel);
-            if (section >= 0 && open.namesBeforeTranslation.contains(channel)
-                && config->channelName(j) == open.namesBeforeTranslation.value(channel))
-                config->setChannelName(channel, m_open.index().channelName(section));
-        }
-    }
-    return config;
+    // A stored view that cannot give a view is said so: never an empty plot
+    // without a word.
+    const OpenRecording::StoredViewRead read = m_open.readStoredView();
+    open.damage = read.damageKey;
+    open.newConfig = !m_open.storedView() || m_open.storedView()->isNew();
+    if (!open.damage)
+        return;
+    QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                         tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_MSG") + QLatin1Char('\n') + read.file + QLatin1Char('\n')
+                             + tk(open.damage) + QStringLiteral("\n\n")
+                             + (read.keptAside.isEmpty()
+                                    ? tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_NOT_KEPT")
+                                    : tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_KEPT") + QLatin1Char('\n') + read.keptAside),
+                         QMessageBox::Ok);
 }
 
-bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
+bool PlotViewPrivate::chooseChannels(OpenState &open)
 {
+    const GraphicConfig &config = *m_open.storedView();
     if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !m_open.index().hasIniFile())) {
         open.chosen = ChooseChannelsDialog::choose(window(), m_open.index().channelNameList(), RecordData::kSlotCount);
         if (open.chosen.isEmpty()) {
+            // Nothing is shown: the view made new is not kept.
+            m_open.dropStoredView();
             showEmptyView(nullptr);
             return false;
         }
@@ -472,9 +450,11 @@ bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
         if (shown.size() > RecordData::kSlotCount) {
             const QList<int> checked = ChooseChannelsDialog::choose(window(), names, RecordData::kSlotCount);
             if (!checked.isEmpty()) {
+                QList<int> hidden;
                 for (int i = 0; i < shown.size(); ++i)
                     if (!checked.contains(i))
-                        config.setRecordDeleted(shown.at(i), true);
+                        hidden << shown.at(i);
+                m_open.hideStoredRecords(hidden);
             }
         }
     }
@@ -486,8 +466,6 @@ void PlotViewPrivate::initialiseNewConfig(OpenState &open)
     for (int k = 0; k < 10; ++k)
         m_channelColors[k] = m_context.settings ? m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(k))
                                                : QString();
-    QList<int> numbers, levels;
-    QStringList names;
     QList<int> sections;
     if (open.chosen.isEmpty()) {
         // At most one curve per sample slot.
@@ -496,15 +474,10 @@ void PlotViewPrivate::initialiseNewConfig(OpenState &open)
     } else {
         sections = open.chosen;
     }
-    for (int s : sections) {
-        numbers << m_open.index().channelNumber(s);
-        levels << m_open.index().levelNum(unsigned(s));
-        names << m_open.index().channelName(s);
-    }
     QStringList colors;
     for (const QString &c : m_channelColors)
         colors << c;
-    m_open.storedView()->initialise(sections.size(), numbers, levels, names, m_open.name(), colors);
+    m_open.initialiseStoredView(sections, colors);
     open.chosen = sections;
 }
 
@@ -556,37 +529,37 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
             }
         }
         m_plot->setAxisScale(m_curves.count(), yMin, yMax);
-        m_open.storedView()->setChannelYRange(channel, yMin, yMax);
+        m_open.setStoredYRange(channel, yMin, yMax);
         if (xs.empty())
             m_emptyChannelNames.append(name);
         addCurveFromLoad(record, load, name, m_channelColors[m_curves.count() % 10]);
     }
     if (m_xRangeStart <= m_xRangeEnd)
-        m_open.storedView()->setXRange(m_xRangeStart, m_xRangeEnd);
+        m_open.setStoredXRange(m_xRangeStart, m_xRangeEnd);
 }
 
 void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
 {
     m_open.resetChannelLevels();
     QApplication::restoreOverrideCursor();
-    if (m_open.loadPartFileIndex())
+    if (findPartFiles())
         open.deleteZoomerAfterIndexFailure = true;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_xAxisInSeconds = m_open.storedView()->scaleIsSec();
-    if (m_open.storedView()->graphicName().isEmpty())
-        m_open.storedView()->setGraphicName(m_open.name());
-    m_plot->setTitle(m_open.storedView()->graphicName());
-    if (m_open.storedView()->allChannelsDeleted())
-        m_open.storedView()->clearDeletedFlags();
-    const double xMin = m_open.storedView()->xMin(), xMax = m_open.storedView()->xMax();
-    const int records = m_open.storedView()->recordCount();
+    const GraphicConfig &stored = *m_open.storedView();
+    m_xAxisInSeconds = stored.scaleIsSec();
+    if (stored.graphicName().isEmpty())
+        m_open.setStoredGraphicName(m_open.name());
+    m_plot->setTitle(stored.graphicName());
+    m_open.showStoredRecordsIfAllHidden();
+    const double xMin = stored.xMin(), xMax = stored.xMax();
+    const int records = stored.recordCount();
     for (int j = 0; j < records; ++j) {
-        if (m_open.storedView()->channelDeleted(j))
+        if (stored.channelDeleted(j))
             continue;
         // One curve per sample slot; further records stay in the file.
         if (m_curves.count() >= RecordData::kSlotCount)
             break;
-        const int channel = m_open.storedView()->channelIndex(j);
+        const int channel = stored.channelIndex(j);
         const int section = m_open.index().sectionOfChannel(channel);
         if (m_context.progress->bar)
             m_context.progress->bar->setValue(j * 100 / qMax(1, records));
@@ -594,17 +567,17 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
             // A record of a channel the recording no longer has.
             continue;
         }
-        QString color = m_open.storedView()->channelColor(j);
+        QString color = stored.channelColor(j);
         if (color.isEmpty()) {
             color = m_context.settings ? m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(j)) : QString();
-            m_open.storedView()->setChannelColor(channel, color);
+            m_open.setStoredChannelColor(channel, color);
         }
         m_channelColors[m_curves.count() % 10] = color;
         const QString unit = latin1(m_open.index().units().at(size_t(section)));
         const QString unitText = latin1(m_open.index().unitTexts().at(size_t(section)));
         const QString name = m_open.index().channelName(section);
         const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
-        m_open.setLevelOfChannel(channel, m_open.storedView()->channelLevel(j));
+        m_open.setLevelOfChannel(channel, stored.channelLevel(j));
         lod::WindowRequest request;
         request.step = lod::WindowStep::Open;
         request.xStart = xMin;
@@ -620,15 +593,15 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
             continue;
         }
         m_plotHasCurves = true;
-        m_zoomHistory.setRanges(m_open.storedView()->startValues().toVector(), m_open.storedView()->endValues().toVector());
-        const QList<int> levelOut = m_open.storedView()->channelLevelOut(j);
+        m_zoomHistory.setRanges(stored.startValues().toVector(), stored.endValues().toVector());
+        const QList<int> levelOut = stored.channelLevelOut(j);
         m_zoomHistory.setLevelsOf(m_curves.count(), std::vector<int>(levelOut.begin(), levelOut.end()));
         const CurveRecord record = fileCurveRecord(channel, name, unitText, unit, invert);
         m_plot->enableAxis(m_curves.count(), true);
         m_plot->setAxisTitle(evplot::kTimeAxis, m_xAxisInSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
                                                   : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
         m_fileChannelNames.append(name);
-        const QString configName = m_open.storedView()->channelName(j);
+        const QString configName = stored.channelName(j);
         setCurveAxisTitle(m_plot, m_curves.count(), invertedUnit(unit)
                                                        ? axisTitleFor(unit, unitText)
                                                        : configName + QStringLiteral(" [") + unit + QLatin1Char(']'));
@@ -638,7 +611,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
             m_plot->setAxisScaleDraw(evplot::kTimeAxis, new TimeScale(0));
         if (xMin < xMax)
             m_plot->setAxisScale(evplot::kTimeAxis, xMin, xMax);
-        double yMin = m_open.storedView()->channelYMin(j), yMax = m_open.storedView()->channelYMax(j);
+        double yMin = stored.channelYMin(j), yMax = stored.channelYMax(j);
         if (!(yMin < yMax)) {
             yMin -= 5.0;
             yMax += 5.0;
@@ -648,7 +621,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
             m_emptyChannelNames.append(name);
         addCurveFromLoad(record, load, configName.isEmpty() ? name : configName, color);
     }
-    if (m_open.storedView()->withDots()) {
+    if (stored.withDots()) {
         m_form.showDots->setChecked(true);
         m_showDots = true;
     }
@@ -671,7 +644,7 @@ void PlotViewPrivate::finishOpen(OpenState &open, ProgressScope &progress)
     enableViewActions();
     bool widened = false;
     if (open.newConfig) {
-        if (m_open.loadPartFileIndex())
+        if (findPartFiles())
             open.deleteZoomerAfterIndexFailure = true;
         // The whole recording is shown: from level 0's first sample to its
         // last, which the index now finds.
@@ -691,8 +664,7 @@ void PlotViewPrivate::finishOpen(OpenState &open, ProgressScope &progress)
     if (widened && m_axes->zoomer())
         m_axes->zoomer()->setZoomBase(false);
     updateTimeRangeTitle();
-    if (m_open.storedView())
-        m_open.storedView()->markOpened();
+    m_open.markStoredViewShown();
     reportMissingPartFiles();
     emit q->curvesChanged();
     restartDeferralTimers();

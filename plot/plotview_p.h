@@ -92,8 +92,9 @@ struct PlotViewPrivate
     // `detail`, when given, follows the error text on a line of its own.
     void showEmptyView(const char *errorKey, const QString &detail = QString());
     void forgetPreviousView();
-    std::unique_ptr<GraphicConfig> checkStoredView(OpenState &open);
-    bool chooseChannels(OpenState &open, GraphicConfig &config);
+    // The document reads and judges the stored view; a damaged one is said.
+    void readStoredView(OpenState &open);
+    bool chooseChannels(OpenState &open);
     void initialiseNewConfig(OpenState &open);
     void addCurvesOfNewView(OpenState &open);
     void addCurvesOfStoredView(OpenState &open);
@@ -116,6 +117,12 @@ struct PlotViewPrivate
     // Says once, after an open, which part files of the curves shown the
     // recording's dictionary lists but the folder lacks.
     void reportMissingPartFiles();
+    // The document finds the recording's part files (once per opening) and
+    // the user is told what went wrong; true when a part file could not be
+    // read (the index is incomplete).
+    bool findPartFiles();
+    // The channels of the curves loaded from the recording's files.
+    QVector<int> fileCurveChannels() const;
     void setCurveSamples(int curve, const lod::CurveLoad &load);
     // A window load of file curve k as the view shows it: its channel, slot,
     // stem, polarity and the x axis' time column and part-file index.
@@ -130,8 +137,9 @@ struct PlotViewPrivate
     // the file curves' channels: a coarser level's curve starts after and ends
     // before them. True when a channel's edges were read.
     bool widenXRangeToRecording(bool inSeconds);
-    // Level 0's first and last times of the file curves' channels on a time
-    // column (the recording's edges); false when none could be read.
+    // The recording's first and last samples on a time column, as the
+    // document finds them for the file curves' channels; false when none
+    // could be read.
     bool recordingEdges(bool inSeconds, double *first, double *last) const;
     // With every file curve at its whole overview level: the x axis from the
     // recording's first sample to its last, and each y axis fitted.

@@ -22,12 +22,18 @@ public:
     QWidget *window() const override { return d.window(); }
     evplot::QwtPlot *plot() const override { return d.m_plot; }
     const CurveTable &curves() const override { return d.m_curves; }
-    GraphicConfig *storedView() const override { return d.m_open.storedView(); }
+    void storeChannelStyle(int channel, const QString &color, const QString *name, double yMin,
+                           double yMax) override
+    {
+        d.m_open.setStoredChannelColor(channel, color);
+        if (name)
+            d.m_open.setStoredChannelName(channel, *name);
+        d.m_open.setStoredYRange(channel, yMin, yMax);
+    }
     void setChannelColor(int position, const QString &color) override { d.m_channelColors[position] = color; }
     void setGraphicName(const QString &name) override
     {
-        if (GraphicConfig *stored = d.m_open.storedView())
-            stored->setGraphicName(name);
+        d.m_open.setStoredGraphicName(name);
         d.m_graphicName = name;
         d.m_plot->setTitle(name);
     }
@@ -55,7 +61,8 @@ public:
     {
         return d.m_plotDock ? static_cast<QWidget *>(d.m_plotDock) : d.window();
     }
-    GraphicConfig *storedView() const override { return d.m_open.storedView(); }
+    const GraphicConfig *storedView() const override { return d.m_open.storedView(); }
+    void restoreChannels(const QStringList &names) override { d.m_open.restoreStoredChannels(names); }
     void reopenRecording() override
     {
         // The recording shown, not whatever the explorer last pointed at.

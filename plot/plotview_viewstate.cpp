@@ -38,20 +38,22 @@ void PlotViewPrivate::updateTimeRangeTitle()
 
     // The dock may be closed, with its configuration gone: only the title then.
     if (m_open.storedView()) {
-        m_open.storedView()->setXRange(l, u);
-        m_open.storedView()->setScaleIsSec(m_xAxisInSeconds);
-        m_open.storedView()->setStartEnd(QList<double>::fromVector(m_zoomHistory.starts()),
-                                     QList<double>::fromVector(m_zoomHistory.ends()));
+        QVector<OpenRecording::ShownChannel> shown;
         for (int k = 0; k < m_curves.count(); ++k) {
             if (!q->isFileCurve(k))
                 continue;
-            const int channel = m_curves.channel(k);
+            OpenRecording::ShownChannel channel;
+            channel.channel = m_curves.channel(k);
             const QwtScaleDiv *yDiv = m_plot->axisScaleDiv(k);
-            m_open.storedView()->setChannelYRange(channel, yDiv->lowerBound(), yDiv->upperBound());
+            channel.yMin = yDiv->lowerBound();
+            channel.yMax = yDiv->upperBound();
             const std::vector<int> levels = m_zoomHistory.levelsOf(k);
-            m_open.storedView()->setChannelLevelOut(channel, QList<int>(levels.begin(), levels.end()));
-            m_open.storedView()->setChannelLevel(channel, m_open.index().levelOfChannel(channel));
+            channel.levelsOut = QList<int>(levels.begin(), levels.end());
+            channel.level = m_open.index().levelOfChannel(channel.channel);
+            shown << channel;
         }
+        m_open.setStoredViewState(l, u, m_xAxisInSeconds, QList<double>::fromVector(m_zoomHistory.starts()),
+                                  QList<double>::fromVector(m_zoomHistory.ends()), shown);
     }
     if (m_plotDock)
         m_plotDock->setWindowTitle(title);
@@ -122,7 +124,7 @@ void PlotViewPrivate::dropGraphicConfig(bool write)
         return;
     if (write)
         q->writeGraphicConfig();
-    m_open.setStoredView(nullptr);
+    m_open.dropStoredView();
 }
 
 void PlotView::storedViewVoid(const RecordingFolder &recording)

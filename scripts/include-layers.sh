@@ -82,10 +82,7 @@ store_pending=(
   export/markreport.cpp
   mathtool/performcalculation.cpp
   plot/channelpredefinitions.cpp
-  plot/graphicconfig.cpp
-  plot/openrecording_open.cpp
   plot/plotview_explorer.cpp
-  plot/plotview_openrecord.cpp
   plot/transwindow.cpp
   recording/format/linereader.cpp
   recording/format/rawlog.cpp
@@ -96,7 +93,7 @@ store_pending=(
   recording/import/measfileseriesimport.cpp
   recording/import/rawlogimport.cpp
 )
-file_calls='#[[:space:]]*include "platform/(filereplace|folderentries)\.h"|::open\(|std::rename\(|::rename\(|QFile::remove\(|QFile::rename\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QFile::copy\(|QSaveFile|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\(\)\.(remove|rename|mkpath)|createFreshFile|openPlainFile|fileWriteCalls\(\)'
+file_calls='#[[:space:]]*include "platform/(filereplace|folderentries)\.h"|(^|[^[:alnum:]_])::open\(|std::rename\(|::rename\(|QFile::remove\(|QFile::rename\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QFile::copy\(|QSaveFile|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\(\)\.(remove|rename|mkpath)|createFreshFile|openPlainFile|fileWriteCalls\(\)'
 declare -A is_pending=()
 for file in "${store_pending[@]}"; do is_pending[$file]=1; done
 pending_left=0

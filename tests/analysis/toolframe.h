@@ -97,7 +97,7 @@ public:
         form.changeXScale = m_xScale;
         form.deleteCurves = m_deleteCurves;
         form.graphicConfig = m_graphicConfig;
-        recording = new OpenRecording(&window, &m_workers, &window);
+        recording = new OpenRecording(&m_workers, &window);
         view = new PlotView(m_context, form, recording, &window);
         tools = new AnalysisTools(m_context, view, recording, nullptr, tracking, m_showDots, m_calculate, mean,
                                   m_rolling, &window);

@@ -216,7 +216,7 @@ TEST_F(CurvesTest, NoKeepsTheFilesMarksDeletedAndTheAddDialogBringsTheChannelBac
 
     // The files stay, the record is marked.
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/CHANNEL_1.0_0")));
-    GraphicConfig *config = P::config(*w);
+    const GraphicConfig *config = P::config(*w);
     ASSERT_NE(config, nullptr);
     const int r = recordOfChannel(*config, 1);
     ASSERT_GE(r, 0);
@@ -381,7 +381,7 @@ TEST_F(CurvesTest, GraphicSettingsApplyAndStoreAPredefinitionWithTheExactFileTex
     EXPECT_EQ(P::curves(*w).at(1)->pen().color(), QColor(QStringLiteral("#00ff00")));
     EXPECT_DOUBLE_EQ(axisLower(*w, 0), -5.0);
     EXPECT_DOUBLE_EQ(axisUpper(*w, 1), 10.0);
-    GraphicConfig *config = P::config(*w);
+    const GraphicConfig *config = P::config(*w);
     ASSERT_NE(config, nullptr);
     EXPECT_EQ(config->graphicName(), QStringLiteral("Battery test"));
     const QByteArray configText = config->toBytes();
@@ -397,7 +397,7 @@ TEST_F(CurvesTest, GraphicSettingsApplyAndStoreAPredefinitionWithTheExactFileTex
     ASSERT_NE(menu, nullptr);
     QAction *setA = menu->actions().constLast();
     ASSERT_EQ(setA->text(), QStringLiteral("Set A"));
-    config->setChannelName(0, QStringLiteral("kept"));
+    w->openRecording()->setStoredChannelName(0, QStringLiteral("kept"));
     setA->trigger();
     P::plot(*w)->updateAxes();
     EXPECT_DOUBLE_EQ(axisLower(*w, 0), -5.0);
@@ -685,7 +685,8 @@ TEST_F(CurvesTest, ReloadFromTheLegendMenuStartsAfreshAndKeepsTheDots)
     }
     ASSERT_EQ(P::curveCount(*w), 1);
     MainWindowProbe::ui(*w)->actionShowDots->setChecked(true);
-    ASSERT_TRUE(P::config(*w)->write());
+    QString error;
+    ASSERT_TRUE(w->openRecording()->storeView(&error)) << error.toStdString();
     ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Config.ini")));
 
     clickMenuEntry(C::reloadAction(*w));
@@ -699,6 +700,43 @@ TEST_F(CurvesTest, ReloadFromTheLegendMenuStartsAfreshAndKeepsTheDots)
     ASSERT_NE(P::curves(*w).at(1)->symbol(), nullptr);
     EXPECT_EQ(P::curves(*w).at(1)->symbol()->style(), QwtSymbol::Ellipse);
     EXPECT_FALSE(P::config(*w)->channelDeleted(0));
+}
+
+// Another job holds the folder: "Reload all channels" leaves the stored view
+// where it is, says who holds the recording and shows what it showed.
+TEST_F(CurvesTest, ReloadInAHeldFolderKeepsTheStoredViewAndSaysSo)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
+    const QString config = QFileInfo(record).absolutePath() + QStringLiteral("/Config.ini");
+    auto w = openShown(record);
+    C::checkedAxes(*w) = {0};
+    {
+        Answerer answerer(QMessageBox::No);
+        MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+    }
+    ASSERT_EQ(P::curveCount(*w), 1);
+    QString error;
+    ASSERT_TRUE(w->openRecording()->storeView(&error)) << error.toStdString();
+    const QByteArray stored = testutil::readFile(config);
+    ASSERT_FALSE(stored.isEmpty());
+
+    {
+        testutil::LockHoldingProcess holder(QFileInfo(config).absolutePath());
+        ASSERT_TRUE(holder.locked());
+        MessageBoxCloser closer;
+        clickMenuEntry(C::reloadAction(*w));
+        rightClick(*w, legendPoint(*w));
+        ASSERT_TRUE(waitFor([&] { return !closer.seen.isEmpty(); }));
+        EXPECT_TRUE(closer.seen.at(0).contains(QString::number(holder.pid()))) << closer.seen.at(0).toStdString();
+        EXPECT_EQ(testutil::readFile(config), stored);
+        EXPECT_EQ(P::curveCount(*w), 1);
+    }
+    // Let go: the reload takes the stored view away and shows both channels.
+    clickMenuEntry(C::reloadAction(*w));
+    rightClick(*w, legendPoint(*w));
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(config));
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 1}));
 }
 
 TEST_F(CurvesTest, CalculatedCurvesLeaveAndTheFileCurvesFitTheirAxes)

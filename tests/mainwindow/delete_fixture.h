@@ -22,7 +22,7 @@ struct DeletionProbe
     static DeleteFilesHandler *handler(MainWindow &w) { return w.openRecording()->m_deletion; }
     static QString recordFilePath(MainWindow &w) { return w.openRecording()->folder().indexFile(); }
     static QStringList descriptionLines(MainWindow &w) { return w.openRecording()->descriptionLines(); }
-    static GraphicConfig *storedView(MainWindow &w) { return w.openRecording()->storedView(); }
+    static const GraphicConfig *storedView(MainWindow &w) { return w.openRecording()->storedView(); }
     static const RecordData *recordData(MainWindow &w) { return &w.openRecording()->index(); }
     static void setExplorerPath(MainWindow &w, const QString &path) { MainWindowProbe::explorerPath(w) = path; }
     // One curve of the plot's table: channel, unit and samples (x only matters).

@@ -46,7 +46,7 @@ QString halfSwappedRecording(const QString &base)
 class OpenRecordingOpenTest : public PlotViewTest
 {
 protected:
-    OpenRecording recording{nullptr, nullptr};
+    OpenRecording recording{nullptr};
 };
 
 // Whatever makes a read fail, the recording held before stays whole: its

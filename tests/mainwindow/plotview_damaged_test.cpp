@@ -100,6 +100,7 @@ TEST_F(PlotViewTest, AnUnusableStoredViewIsNamedKeptAsideAndReplacedByANewOne)
         const QString r = makeRecording(QStringLiteral("source"), {{0, 300}, {1, 300}, {2, 300}});
         auto w = startWithView();
         w->plotView()->openRecordInPlot(r);
+        changeTheView(*w);
         P::dock(*w)->close();
         settle();
         return testutil::readFile(QFileInfo(r).absolutePath() + QStringLiteral("/Config.ini"));

@@ -124,6 +124,14 @@ protected:
         return w;
     }
 
+    // A change of the view shown as the user makes one (the dots switched):
+    // a view made new is stored only after such a change.
+    static void changeTheView(MainWindow &w)
+    {
+        QAction *dots = MainWindowProbe::ui(w)->actionShowDots;
+        dots->setChecked(!dots->isChecked());
+    }
+
     static double axisLower(MainWindow &w, int axis)
     {
         return PlotViewProbe::plot(w)->axisScaleDiv(axis)->lowerBound();

@@ -198,6 +198,7 @@ TEST_F(PlotViewTest, StoredCurveNamesFollowTheTranslatedRecording)
         auto w = startWithView();
         w->plotView()->openRecordInPlot(record);
         ASSERT_EQ(P::curveCount(*w), 2);
+        changeTheView(*w);
         P::dock(*w)->close();
         settle();
     }
@@ -416,6 +417,7 @@ TEST_F(PlotViewTest, TheViewIsStoredWithTheRecordingShownNotTheFolderClickedLast
     ASSERT_TRUE(w->showInExplorer(QFileInfo(clicked).absolutePath()));
     QTreeView *tree = MainWindowProbe::explorerTree(*w);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->currentIndex()).center());
+    changeTheView(*w);
     P::dock(*w)->close();
     settle();
     EXPECT_TRUE(QFile::exists(QFileInfo(shown).absolutePath() + QStringLiteral("/Config.ini")));

@@ -32,6 +32,7 @@ TEST_P(PlotViewPlainParts, NewAndStoredViewNameThePartThatIsNoFile)
         auto w = startWithView();
         w->plotView()->openRecordInPlot(record);
         ASSERT_EQ(P::curveCount(*w), 3);
+        changeTheView(*w);
     }
     const QString config = QFileInfo(record).absolutePath() + QStringLiteral("/Config.ini");
     ASSERT_TRUE(QFile::exists(config));
@@ -50,7 +51,7 @@ TEST_P(PlotViewPlainParts, NewAndStoredViewNameThePartThatIsNoFile)
     for (bool stored : {false, true}) {
         SCOPED_TRACE(stored ? "stored view" : "new view");
         if (stored) {
-            // The one the new view stored goes: the view of all three comes back.
+            // Whatever the new view stored goes: the view of all three comes back.
             QFile::remove(config);
             ASSERT_TRUE(QFile::rename(config + QStringLiteral(".kept"), config));
         }

@@ -72,7 +72,7 @@ struct PlotViewProbe
     }
     static QVector<double> historyStarts(MainWindow &w) { return v(w).d->m_zoomHistory.starts(); }
     static QVector<double> historyEnds(MainWindow &w) { return v(w).d->m_zoomHistory.ends(); }
-    static GraphicConfig *config(MainWindow &w) { return w.openRecording()->storedView(); }
+    static const GraphicConfig *config(MainWindow &w) { return w.openRecording()->storedView(); }
     static bool inSeconds(MainWindow &w) { return v(w).d->m_xAxisInSeconds; }
     static bool offlineOpen(MainWindow &w) { return v(w).d->m_offlinePlotOpen; }
     static bool showDots(MainWindow &w) { return v(w).d->m_showDots; }

@@ -35,9 +35,10 @@ protected:
     }
 };
 
-void showDots(MainWindow &w)
+void toggleDots(MainWindow &w)
 {
-    MainWindowProbe::ui(w)->actionShowDots->setChecked(true);
+    QAction *dots = MainWindowProbe::ui(w)->actionShowDots;
+    dots->setChecked(!dots->isChecked());
 }
 
 } // namespace
@@ -66,10 +67,14 @@ TEST_F(UnwritableRecordingTest, TheStoredViewIsWrittenOnlyWhenItChanged)
         EXPECT_TRUE(openAndClose(record).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(config));
     }
-    // Where it can, the new view is stored at the first close.
+    // Where it can, a new view is stored once the user changed it: one
+    // that shows what the recording gives anyway is not.
     EXPECT_TRUE(openAndClose(record).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(config));
+    EXPECT_TRUE(openAndClose(record, toggleDots).isEmpty());
     ASSERT_TRUE(QFileInfo::exists(config));
     const QByteArray stored = testutil::readFile(config);
+    EXPECT_TRUE(stored.contains("WithDots=1\r\n"));
     const platform::FileIdentity identity = platform::fileIdentity(config);
 
     for (const Unwritable &u : kinds) {
@@ -79,7 +84,7 @@ TEST_F(UnwritableRecordingTest, TheStoredViewIsWrittenOnlyWhenItChanged)
         EXPECT_TRUE(openAndClose(record).isEmpty());
         EXPECT_EQ(platform::fileIdentity(config), identity);
         // Changed by the user: said, with the file, its folder and the system's reason.
-        const QStringList seen = openAndClose(record, showDots);
+        const QStringList seen = openAndClose(record, toggleDots);
         ASSERT_EQ(seen.size(), 1) << seen.join('\n').toStdString();
         EXPECT_TRUE(seen.at(0).startsWith(tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR") + QStringLiteral(" | ")
                                           + tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG") + QStringLiteral("\n")
@@ -93,7 +98,6 @@ TEST_F(UnwritableRecordingTest, TheStoredViewIsWrittenOnlyWhenItChanged)
     // Writable again: unchanged is still left alone, a change is saved.
     EXPECT_TRUE(openAndClose(record).isEmpty());
     EXPECT_EQ(platform::fileIdentity(config), identity);
-    EXPECT_TRUE(openAndClose(record, showDots).isEmpty());
-    EXPECT_TRUE(testutil::readFile(config).contains("WithDots=1\r\n"));
-    EXPECT_EQ(testutil::readFile(config), QByteArray(stored).replace("WithDots=0", "WithDots=1"));
+    EXPECT_TRUE(openAndClose(record, toggleDots).isEmpty());
+    EXPECT_EQ(testutil::readFile(config), QByteArray(stored).replace("WithDots=1", "WithDots=0"));
 }

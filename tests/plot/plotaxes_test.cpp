@@ -40,6 +40,9 @@ struct PlotAxesTest : ::testing::Test
         view.plot = [this] { return shown.plot.get(); };
         view.curves = [this]() -> const CurveTable & { return curves; };
         view.storedView = [this] { return &stored; };
+        view.storeYRange = [this](int channel, double lower, double upper) {
+            stored.setChannelYRange(channel, lower, upper);
+        };
         view.channelColor = [](int) { return QStringLiteral("#00FF00"); };
         view.openHelpFile = [](const QString &) { return false; };
         view.enableAllYAxes = &enableAll;

@@ -187,7 +187,13 @@ public:
     void hideStoredRecords(const QList<int> &positions);
     // Every record shown again when all are hidden.
     void showStoredRecordsIfAllHidden();
+    // The title: the folder's name by default. The stored view is Latin-1
+    // text, so a folder name it cannot hold is not stored there (an empty
+    // title stands for the folder's name); one an earlier build stored with
+    // "?" in its place is shown as the folder's name again.
     void setStoredGraphicName(const QString &name);
+    QString shownTitle() const;
+    QString storableTitle(const QString &title) const;
     void setStoredChannelColor(int channel, const QString &color);
     void setStoredChannelName(int channel, const QString &name);
     void setStoredXRange(double xMin, double xMax);

@@ -6,6 +6,7 @@
 #include "core/translation.h"
 #include "platform/recordinglock.h"
 #include "plot/graphicconfig.h"
+#include "recording/format/latin1text.h"
 #include "recording/loading/recorddata.h"
 #include "recording/store/recordingstore.h"
 
@@ -146,7 +147,7 @@ void OpenRecording::initialiseStoredView(const QList<int> &sections, const QStri
         levels << m_data->levelNum(unsigned(s));
         names << m_data->channelName(s);
     }
-    m_storedView->initialise(sections.size(), numbers, levels, names, name(), colors);
+    m_storedView->initialise(sections.size(), numbers, levels, names, storableTitle(name()), colors);
 }
 
 void OpenRecording::hideStoredRecords(const QList<int> &positions)
@@ -163,10 +164,28 @@ void OpenRecording::showStoredRecordsIfAllHidden()
         m_storedView->clearDeletedFlags();
 }
 
+QString OpenRecording::storableTitle(const QString &title) const
+{
+    const bool folderName = isOpen() && title == m_folder.name();
+    return folderName && !recording::firstCharacterOutsideLatin1(title).isEmpty() ? QString() : title;
+}
+
 void OpenRecording::setStoredGraphicName(const QString &name)
 {
     if (m_storedView)
-        m_storedView->setGraphicName(name);
+        m_storedView->setGraphicName(storableTitle(name));
+}
+
+QString OpenRecording::shownTitle() const
+{
+    const QString stored = m_storedView ? m_storedView->graphicName() : QString();
+    if (!isOpen())
+        return stored.isEmpty() ? name() : stored;
+    const QString folder = m_folder.name();
+    // What Latin-1 made of the folder's name: each character it cannot hold a "?".
+    const bool questionForm = !recording::firstCharacterOutsideLatin1(folder).isEmpty()
+                              && stored == QString::fromLatin1(folder.toLatin1());
+    return stored.isEmpty() || questionForm ? folder : stored;
 }
 
 void OpenRecording::setStoredChannelColor(int channel, const QString &color)

@@ -549,7 +549,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
     m_xAxisInSeconds = stored.scaleIsSec();
     if (stored.graphicName().isEmpty())
         m_open.setStoredGraphicName(m_open.name());
-    m_plot->setTitle(stored.graphicName());
+    m_plot->setTitle(m_open.shownTitle());
     m_open.showStoredRecordsIfAllHidden();
     const double xMin = stored.xMin(), xMax = stored.xMax();
     const int records = stored.recordCount();

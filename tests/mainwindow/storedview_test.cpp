@@ -124,3 +124,50 @@ TEST_F(StoredViewTest, OnlyAPlainFileIsReadAsTheStoredView)
         EXPECT_EQ(testutil::readFile(other), otherBytes);
     }
 }
+
+// The stored view is Latin-1 text: a folder's name it cannot hold is not
+// stored as the title (an empty title stands for the folder's name), and a
+// title an earlier build stored as the "?" form is shown as the name again
+// (and left in the file as it was).
+TEST_F(StoredViewTest, TheTitleIsTheFolderNameEvenWhereTheStoredViewCannotHoldIt)
+{
+    struct Case
+    {
+        const char *folder;
+        const char *storedBefore; // nullptr: no stored view yet
+        const char *storedAfter;  // the GraphicName line written
+    };
+    const Case cases[] = {
+        {"Prüfstand", nullptr, "GraphicName=Pr\xFC" "fstand"},
+        {"Запись – 1", nullptr, "GraphicName=\r\n"},
+        {"Lauf – warm", "Lauf ? warm", "GraphicName=Lauf ? warm\r\n"}, // kept as it was, shown right
+        {"Łódź", "Eigener Titel", "GraphicName=Eigener Titel"},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf8(c.folder);
+        SCOPED_TRACE(c.folder);
+        const QString record = makeRecording(name, {{0, 300}, {1, 300}});
+        const QString config = QFileInfo(record).absolutePath() + QStringLiteral("/Config.ini");
+        if (c.storedBefore) {
+            ASSERT_TRUE(openAndClose(record, changeTheView).isEmpty());
+            QByteArray bytes = testutil::readFile(config);
+            const int at = bytes.indexOf("GraphicName=");
+            ASSERT_GE(at, 0);
+            bytes.replace(at, bytes.indexOf('\r', at) - at, QByteArray("GraphicName=") + c.storedBefore);
+            ASSERT_TRUE(testutil::writeFile(config, bytes));
+        }
+        const QString expectedTitle = c.storedBefore && QByteArray(c.storedBefore) == "Eigener Titel"
+                                          ? QStringLiteral("Eigener Titel")
+                                          : name;
+        QString shown;
+        openAndClose(record, [&](MainWindow &w) {
+            shown = P::plot(w)->title().text();
+            changeTheView(w);
+        });
+        EXPECT_EQ(shown, expectedTitle);
+        EXPECT_TRUE(testutil::readFile(config).contains(QByteArray(c.storedAfter))) << testutil::readFile(config).constData();
+        // And once more from what was written.
+        openAndClose(record, [&](MainWindow &w) { shown = P::plot(w)->title().text(); });
+        EXPECT_EQ(shown, expectedTitle);
+    }
+}

@@ -87,14 +87,6 @@ store_pending=(
   plot/plotview_explorer.cpp
   plot/plotview_openrecord.cpp
   plot/transwindow.cpp
-  recording/format/linereader.cpp
-  recording/format/rawlog.cpp
-  recording/format/rawlogwriter.cpp
-  recording/import/asctraceimport.cpp
-  recording/import/csvblocks.cpp
-  recording/import/derivedchannels.cpp
-  recording/import/measfileseriesimport.cpp
-  recording/import/rawlogimport.cpp
   recording/loading/channelcursors.cpp
   recording/loading/levelloading.cpp
   recording/loading/partfileindex.cpp
@@ -109,7 +101,8 @@ store_pending=(
   recording/output/recordingswap.h
   recording/output/wholefile.cpp
 )
-file_calls='#[[:space:]]*include "platform/(filereplace|folderentries)\.h"|::open\(|std::rename\(|::rename\(|QFile::remove\(|QFile::rename\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QFile::copy\(|QSaveFile|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\(\)\.(remove|rename|mkpath)|createFreshFile|openPlainFile|fileWriteCalls\(\)'
+# (a member named open or rename, Reader::open, is none of these calls)
+file_calls='#[[:space:]]*include "platform/(filereplace|folderentries)\.h"|(^|[^[:alnum:]_])::(open|rename)\(|std::rename\(|QFile::remove\(|QFile::rename\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QFile::copy\(|QSaveFile|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\(\)\.(remove|rename|mkpath)|createFreshFile|openPlainFile|fileWriteCalls\(\)'
 declare -A is_pending=()
 for file in "${store_pending[@]}"; do is_pending[$file]=1; done
 pending_left=0

@@ -634,8 +634,12 @@ void DerivedChannelsWriter::rollback()
 DerivedChannelsResult DerivedChannelsWriter::commit()
 {
     DerivedChannelsResult result;
+    // A part file may take a number another one gave up just before.
+    store::FolderRenames renames(m_folder.path());
     auto failed = [&](const char *what) {
         fail(QString::fromLatin1(what));
+        // The renames on the disk before the files they named are removed.
+        renames.sync();
         rollback();
         result.ok = false;
         result.error = m_error;
@@ -678,9 +682,6 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         result.ok = true;
         return result;
     }
-    const QString folder = m_folder.path();
-    // A part file may take a number another one gave up just before.
-    store::FolderRenames renames(folder);
     std::string dictLines;
     for (auto &lane : m_lanes) {
         if (lane->number == 0)

@@ -43,7 +43,7 @@ class FolderCalls : public platform::FileWriteCalls
 public:
     struct Call
     {
-        char kind; // 'r' rename, 's' sync of a folder, 'c' creation
+        char kind; // 'r' rename, 's' sync of a folder, 'c' creation, 'u' removal
         QString a, b; // file names (a folder's path for 's')
     };
     FolderCalls() { platform::setFileWriteCalls(this); }
@@ -57,12 +57,21 @@ public:
     int fsync(int fd) override
     {
         struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        const bool statted = ::fstat(fd, &st) == 0;
+        if (statted && S_ISDIR(st.st_mode)) {
             char path[PATH_MAX];
             const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
             add({'s', QFile::decodeName(QByteArray(path, n > 0 ? int(n) : 0)), QString()});
+        } else if (statted && failingSync != 0 && st.st_ino == failingSync) {
+            errno = EIO;
+            return -1;
         }
         return FileWriteCalls::fsync(fd);
+    }
+    int unlink(const char *path) override
+    {
+        add({'u', name(path), QString()});
+        return FileWriteCalls::unlink(path);
     }
     int create(const char *path, mode_t mode) override
     {
@@ -79,6 +88,7 @@ public:
         return m_calls;
     }
     int createError = 0;
+    ino_t failingSync = 0; // a file whose syncs fail
 
 private:
     static QString name(const char *path) { return QFileInfo(QFile::decodeName(path)).fileName(); }
@@ -91,14 +101,16 @@ private:
     std::vector<Call> m_calls;
 };
 
-// Every rename that takes a name an earlier rename freed comes after a sync
-// of the folder that followed that earlier one.
-void expectNoFreedNameTakenUnsynced(const std::vector<FolderCalls::Call> &calls)
+// Every rename that takes a name an earlier rename freed, and every removal,
+// comes after a sync of the folder that followed the earlier renames.
+void expectDurableOrder(const std::vector<FolderCalls::Call> &calls)
 {
     QStringList freed; // since the last folder sync
     for (const FolderCalls::Call &c : calls) {
         if (c.kind == 's')
             freed.clear();
+        if (c.kind == 'u')
+            EXPECT_TRUE(freed.isEmpty()) << c.a.toStdString() << " removed before the renames were on the disk";
         if (c.kind != 'r')
             continue;
         EXPECT_FALSE(freed.contains(c.b, Qt::CaseInsensitive))
@@ -106,6 +118,7 @@ void expectNoFreedNameTakenUnsynced(const std::vector<FolderCalls::Call> &calls)
         freed << c.a;
     }
 }
+
 } // namespace
 
 // A table the user chose is read whole however it is reached, a pipe too
@@ -263,48 +276,66 @@ TEST(StoreImports, ARenameTakesAFreedNameOnlyAfterTheFolderIsSynced)
             EXPECT_EQ(QFileInfo(c.a).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
     }
     EXPECT_EQ(order, "rsrrsr");
-    expectNoFreedNameTakenUnsynced(calls.calls());
+    expectDurableOrder(calls.calls());
     EXPECT_EQ(testutil::readFile(dir.filePath(QStringLiteral("CHANNEL_4_W.0_0"))), QByteArray("CHANNEL_5_W.0_0"));
     EXPECT_EQ(testutil::readFile(dir.filePath(QStringLiteral("channel_5_w.0_0"))), QByteArray("CHANNEL_6_W.0_0"));
 }
 
 // Channels that got no samples give up their numbers: the later channels of
 // the same unit take them, each part file renamed onto a name another one
-// left only once that rename is on the disk.
+// left only once that rename is on the disk. A job that fails after the
+// renames removes its files only once the renames are on the disk, and
+// leaves the index and the dictionary as they were.
 TEST(StoreImports, DerivedChannelsTakeTheNumbersOfSilentOnesDurably)
 {
-    rectest::Folder folder;
-    rectest::makeSmallRecording(folder, kStart, true);
-    FolderCalls calls;
-    DerivedChannelsResult result;
-    {
-        DerivedChannelsWriter writer;
-        ASSERT_TRUE(writer.begin(RecordingFolder::ofFolder(folder.path()),
-                                 {{"W", "Silent"}, {"W", "First"}, {"W", "Second"}}, true));
-        // The first crosses a part's end: more than one file of it moves.
-        for (int k = 0; k < 70000; ++k)
-            writer.add(1, kStart + k * 0.001, 10 + k);
-        for (int k = 0; k < 3; ++k)
-            writer.add(2, kStart + k * 0.5, 20 + k);
-        result = writer.commit();
+    for (const bool dictionaryFails : {false, true}) {
+        SCOPED_TRACE(dictionaryFails ? "the dictionary's sync fails" : "written");
+        rectest::Folder folder;
+        rectest::makeSmallRecording(folder, kStart, true);
+        const QByteArray index = folder.read(QStringLiteral("Record.dat"));
+        const QByteArray dictionary = folder.read(QStringLiteral("Dict.lib"));
+        FolderCalls calls;
+        DerivedChannelsResult result;
+        {
+            DerivedChannelsWriter writer;
+            ASSERT_TRUE(writer.begin(RecordingFolder::ofFolder(folder.path()),
+                                     {{"W", "Silent"}, {"W", "First"}, {"W", "Second"}}, true));
+            if (dictionaryFails) {
+                // The lines of the new channels cannot be put on the disk.
+                struct stat st;
+                ASSERT_EQ(::stat(QFile::encodeName(folder.file(QStringLiteral("Dict.lib"))).constData(), &st), 0);
+                calls.failingSync = st.st_ino;
+            }
+            // The first crosses a part's end: more than one file of it moves.
+            for (int k = 0; k < 70000; ++k)
+                writer.add(1, kStart + k * 0.001, 10 + k);
+            for (int k = 0; k < 3; ++k)
+                writer.add(2, kStart + k * 0.5, 20 + k);
+            result = writer.commit();
+        }
+        int renamed = 0;
+        for (const FolderCalls::Call &c : calls.calls())
+            renamed += c.kind == 'r' && c.a.startsWith(QLatin1String("CHANNEL_"));
+        EXPECT_EQ(renamed, 3);
+        expectDurableOrder(calls.calls());
+        if (dictionaryFails) {
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(folder.read(QStringLiteral("Record.dat")), index);
+            EXPECT_EQ(folder.read(QStringLiteral("Dict.lib")), dictionary);
+            EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("CHANNEL_*_W*")}, QDir::Files).isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_EQ(result.numbers, std::vector<int>({4, 5}));
+        const QByteArrayList first = folder.lines(QStringLiteral("CHANNEL_4_W.0_1"));
+        const QByteArrayList second = folder.lines(QStringLiteral("CHANNEL_5_W.0_0"));
+        ASSERT_EQ(first.size(), 70000 - 65536);
+        ASSERT_EQ(second.size(), 3);
+        EXPECT_TRUE(first[0].contains("\t65546.000000\t")) << first[0].constData();
+        EXPECT_TRUE(second[0].contains("\t20.000000\t")) << second[0].constData();
+        for (const char *gone : {"CHANNEL_6_W.0_0", "CHANNEL_5_W.0_1"})
+            EXPECT_FALSE(folder.exists(QLatin1String(gone))) << gone;
     }
-    ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(result.numbers, std::vector<int>({4, 5}));
-
-    const QByteArrayList first = folder.lines(QStringLiteral("CHANNEL_4_W.0_1"));
-    const QByteArrayList second = folder.lines(QStringLiteral("CHANNEL_5_W.0_0"));
-    ASSERT_EQ(first.size(), 70000 - 65536);
-    ASSERT_EQ(second.size(), 3);
-    EXPECT_TRUE(first[0].contains("\t65546.000000\t")) << first[0].constData();
-    EXPECT_TRUE(second[0].contains("\t20.000000\t")) << second[0].constData();
-    for (const char *gone : {"CHANNEL_6_W.0_0", "CHANNEL_5_W.0_1"})
-        EXPECT_FALSE(folder.exists(QLatin1String(gone))) << gone;
-
-    int renamed = 0;
-    for (const FolderCalls::Call &c : calls.calls())
-        renamed += c.kind == 'r' && c.a.startsWith(QLatin1String("CHANNEL_"));
-    EXPECT_EQ(renamed, 3);
-    expectNoFreedNameTakenUnsynced(calls.calls());
 }
 
 // The destination's probe is a temporary of ours, made and removed: one that

@@ -4,6 +4,7 @@
 #include "recording/loading/partfileindex.h"
 #include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
+#include "recording/store/recordingstore.h"
 
 #include <charconv>
 #include <climits>
@@ -54,7 +55,7 @@ bool WindowReader::openNext()
     }
     const QString path = m_files.at(m_fileIndex);
     QString why;
-    if (!m_reader.openPlain(path, &why)) {
+    if (!m_reader.open(recording::store::openStream(path, recording::store::Reach::OwnFile, &why))) {
         m_status = ReadStatus::OpenFailed;
         m_failedPath = path;
         if (platform::entryKind(path) != platform::EntryKind::Missing)

@@ -8,6 +8,7 @@
 #include "recording/format/csvtable.h"
 #include "recording/import/csvimport.h"
 #include "recording/output/recordingoutput.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,7 +64,7 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     CsvTableReader reader;
-    reader.open(table);
+    reader.open(recording::store::openStream(table, recording::store::Reach::UsersStream));
     reader.readHeader("Current", "Voltage");
     CsvRow row;
     double sum = 0;

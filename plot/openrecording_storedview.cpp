@@ -181,11 +181,11 @@ QString OpenRecording::shownTitle() const
     const QString stored = m_storedView ? m_storedView->graphicName() : QString();
     if (!isOpen())
         return stored.isEmpty() ? name() : stored;
-    const QString folder = m_folder.name();
-    // What Latin-1 made of the folder's name: each character it cannot hold a "?".
-    const bool questionForm = !recording::firstCharacterOutsideLatin1(folder).isEmpty()
-                              && stored == QString::fromLatin1(folder.toLatin1());
-    return stored.isEmpty() || questionForm ? folder : stored;
+    const QString title = m_folder.name();
+    // What Latin-1 made of the folder's name as a title: each character it cannot hold a "?".
+    const bool questionForm = !recording::firstCharacterOutsideLatin1(title).isEmpty()
+                              && stored == QString::fromLatin1(title.toLatin1());
+    return stored.isEmpty() || questionForm ? title : stored;
 }
 
 void OpenRecording::setStoredChannelColor(int channel, const QString &color)

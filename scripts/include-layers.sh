@@ -84,16 +84,9 @@ store_pending=(
   plot/channelpredefinitions.cpp
   plot/plotview_explorer.cpp
   plot/transwindow.cpp
-  recording/format/linereader.cpp
-  recording/format/rawlog.cpp
-  recording/format/rawlogwriter.cpp
-  recording/import/asctraceimport.cpp
-  recording/import/csvblocks.cpp
-  recording/import/derivedchannels.cpp
-  recording/import/measfileseriesimport.cpp
-  recording/import/rawlogimport.cpp
 )
-file_calls='#[[:space:]]*include "platform/(filereplace|folderentries)\.h"|(^|[^[:alnum:]_])::open\(|std::rename\(|::rename\(|QFile::remove\(|QFile::rename\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QFile::copy\(|QSaveFile|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\(\)\.(remove|rename|mkpath)|createFreshFile|openPlainFile|fileWriteCalls\(\)'
+# (a member named open or rename, Reader::open, is none of these calls)
+file_calls='#[[:space:]]*include "platform/(filereplace|folderentries)\.h"|(^|[^[:alnum:]_])::(open|rename)\(|std::rename\(|QFile::remove\(|QFile::rename\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QFile::copy\(|QSaveFile|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\(\)\.(remove|rename|mkpath)|createFreshFile|openPlainFile|fileWriteCalls\(\)'
 declare -A is_pending=()
 for file in "${store_pending[@]}"; do is_pending[$file]=1; done
 pending_left=0

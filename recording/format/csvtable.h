@@ -58,7 +58,8 @@ public:
 
     enum class Result { Row, End, BadRow, ReadError };
 
-    bool open(const QString &path) { return m_lines.open(path); }
+    // The table open as `file` (the reader closes it); false for nullptr.
+    bool open(std::FILE *file) { return m_lines.open(file); }
     void close() { m_lines.close(); }
 
     // Reads the header line and sets up the channels; names are the current

@@ -1,8 +1,5 @@
 #include "recording/format/linereader.h"
 
-#include "platform/folderentries.h"
-#include "platform/folderentries.h"
-
 #include <cstring>
 
 namespace recording {
@@ -27,20 +24,10 @@ LineReader::~LineReader()
     close();
 }
 
-bool LineReader::open(const QString &path)
+bool LineReader::open(std::FILE *file)
 {
     close();
-    m_file = platform::fopenPath(path, "rb");
-    m_begin = m_end = 0;
-    m_consumed = 0;
-    m_eof = m_error = false;
-    return m_file != nullptr;
-}
-
-bool LineReader::openPlain(const QString &path, QString *error)
-{
-    close();
-    m_file = platform::fopenPlain(path, error);
+    m_file = file;
     m_begin = m_end = 0;
     m_consumed = 0;
     m_eof = m_error = false;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -25,10 +23,9 @@ public:
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;
 
-    bool open(const QString &path);
-    // The same for a plain file only: a link, a pipe or a folder is refused
-    // without blocking, and `error` receives "<file>: <reason>".
-    bool openPlain(const QString &path, QString *error);
+    // Reads from `file` (opened by the caller, from its start), which the
+    // reader closes; false for nullptr (a file that could not be opened).
+    bool open(std::FILE *file);
     void close();
     bool isOpen() const { return m_file != nullptr; }
 

@@ -1,7 +1,5 @@
 #include "recording/format/rawlog.h"
 
-#include "platform/folderentries.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -117,13 +115,13 @@ InputBlockReader::~InputBlockReader()
     close();
 }
 
-bool InputBlockReader::open(const QString &path)
+bool InputBlockReader::open(std::FILE *file)
 {
     close();
     m_position = m_blockSize = 0;
     m_delivered = 0;
     m_readError = false;
-    m_file = platform::fopenPath(path, "rb");
+    m_file = file;
     m_atEnd = m_file == nullptr;
     if (m_file)
         std::setvbuf(m_file, nullptr, _IONBF, 0);

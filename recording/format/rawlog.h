@@ -124,8 +124,9 @@ public:
     // cross read ends (fuzzing). 0 goes back to kBlocksPerRead.
     static void setBlocksPerRead(std::size_t blocks);
 
-    // False when the file cannot be opened. atEnd() is then true as well.
-    bool open(const QString &path);
+    // Reads `file` (opened by the caller), which the reader closes; false
+    // for nullptr (a file that could not be opened), atEnd() then true as well.
+    bool open(std::FILE *file);
     void close();
 
     bool atEnd() const { return m_atEnd; }

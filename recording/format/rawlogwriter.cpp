@@ -1,7 +1,5 @@
 #include "recording/format/rawlogwriter.h"
 
-#include "platform/folderentries.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -114,17 +112,6 @@ bool RawLogWriter::drainTo(std::FILE *file)
 {
     const bool ok = std::fwrite(m_bytes.data(), 1, m_bytes.size(), file) == m_bytes.size();
     m_bytes.clear();
-    return ok;
-}
-
-bool RawLogWriter::save(const QString &path) const
-{
-    std::FILE *f = platform::fopenPath(path, "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(m_bytes.data(), 1, m_bytes.size(), f) == m_bytes.size();
-    if (std::fclose(f) != 0)
-        ok = false;
     return ok;
 }
 

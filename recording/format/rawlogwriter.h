@@ -45,7 +45,6 @@ public:
     void clear() { m_bytes.clear(); }
     // Appends the bytes so far to a file and forgets them; false on a write error.
     bool drainTo(std::FILE *file);
-    bool save(const QString &path) const;
 
 private:
     std::string m_bytes;

@@ -2,7 +2,6 @@
 
 #include "recording/import/ascblocks.h"
 
-#include "platform/folderentries.h"
 #include "platform/paths.h"
 #include "recording/format/linereader.h"
 #include "recording/format/rawlogwriter.h"
@@ -227,7 +226,7 @@ void AscTraceImport::Pass::findBaseTime(const std::vector<QString> &paths)
     // next trace's, so samples never count from an undefined moment.
     for (const QString &path : paths) {
         std::string_view first;
-        if (m_reader.open(path) && m_reader.next(first))
+        if (m_reader.open(store::openStream(path, store::Reach::UsersStream)) && m_reader.next(first))
             m_base = parseAscDateLine(first, &m_baseFraction);
         m_reader.close();
         if (m_base.isValid())
@@ -319,7 +318,7 @@ void AscTraceImport::Pass::readOnOneThread(const std::vector<QString> &paths,
         if (m_stop)
             break;
         std::string_view line;
-        if (!reader.open(paths[f])) {
+        if (!reader.open(store::openStream(paths[f], store::Reach::UsersStream))) {
             ++m_result.unreadableFiles;
             continue;
         }
@@ -446,7 +445,7 @@ void AscTraceImport::Pass::readOnPool(const std::vector<QString> &paths, const s
     for (std::size_t f = 0; f < paths.size(); before += sizes[f++]) {
         if (m_stop)
             break;
-        std::FILE *file = platform::fopenPath(paths[f], "rb");
+        std::FILE *file = store::openStream(paths[f], store::Reach::UsersStream);
         if (!file) {
             ++m_result.unreadableFiles;
             continue;

@@ -1,8 +1,6 @@
 #include "recording/import/csvblocks.h"
 
-#include "platform/folderentries.h"
-
-#include <QFile>
+#include "recording/store/recordingstore.h"
 
 #include <algorithm>
 #include <bitset>
@@ -52,8 +50,8 @@ CsvBlockReader::CsvBlockReader(const CsvRowLayout &layout, double baseTime, int 
 CsvBlockReader::~CsvBlockReader()
 {
     stop();
-    if (m_file)
-        std::fclose(m_file);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 void CsvBlockReader::stop()
@@ -71,18 +69,14 @@ void CsvBlockReader::stop()
 
 bool CsvBlockReader::open(const QString &path, std::int64_t offset)
 {
-    // Opening a pipe a second time would wait for a writer.
-    struct stat before;
-    if (::stat(QFile::encodeName(path).constData(), &before) != 0 || !S_ISREG(before.st_mode))
+    // Refused without blocking when no plain file: a pipe is read by lines.
+    m_fd = store::openForReading(path, store::Reach::UsersFile);
+    if (m_fd < 0)
         return false;
-    m_file = platform::fopenPath(path, "rb");
-    if (!m_file)
-        return false;
-    m_fd = fileno(m_file);
     struct stat st;
-    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(m_file);
-        m_file = nullptr;
+    if (fstat(m_fd, &st) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
         return false;
     }
     m_dataStart = m_nextBegin = offset;
@@ -93,7 +87,7 @@ bool CsvBlockReader::open(const QString &path, std::int64_t offset)
 // Hands the next byte range to the parsers; false at the end of the file.
 bool CsvBlockReader::dispatch()
 {
-    if (!m_file || m_nextBegin >= m_fileEnd)
+    if (m_fd < 0 || m_nextBegin >= m_fileEnd)
         return false;
     Block *b;
     {

@@ -60,8 +60,8 @@ public:
     CsvBlockReader(const CsvBlockReader &) = delete;
     CsvBlockReader &operator=(const CsvBlockReader &) = delete;
 
-    // The rows start `offset` bytes into the file (path as Latin-1 bytes).
-    // False when it cannot be opened or is no plain file.
+    // The rows start `offset` bytes into the file. False when it cannot be
+    // opened or is no plain file.
     bool open(const QString &path, std::int64_t offset);
 
     // The next block in file order, or null at the end. Give it back with release().
@@ -91,7 +91,6 @@ private:
     std::size_t m_blockSize;
     bool m_fixedSize = false;
     std::size_t m_maxInFlight;
-    std::FILE *m_file = nullptr;
     int m_fd = -1;
     std::int64_t m_dataStart = 0;
     std::int64_t m_fileEnd = 0;

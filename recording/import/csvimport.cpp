@@ -2,6 +2,7 @@
 
 #include "recording/import/csvblocks.h"
 #include "recording/import/rawlogimport.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDateTime>
 
@@ -35,7 +36,8 @@ CsvImportResult CsvImport::run(const QString &path, const QStringList &words, co
     }
 
     CsvTableReader reader;
-    if (!reader.open(path)) {
+    // A pipe too: read line by line.
+    if (!reader.open(store::openStream(path, store::Reach::UsersStream))) {
         result.openFailed = true;
         result.code = CsvCorrupted;
         return result;

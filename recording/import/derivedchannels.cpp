@@ -1,22 +1,18 @@
 #include "recording/import/derivedchannels.h"
 
 #include "core/textlines.h"
-#include "platform/filereplace.h"
 #include "recording/format/fixedformat.h"
 #include "recording/format/partline.h"
 #include "recording/output/channelwriter.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/latin1text.h"
-#include "recording/output/wholefile.h"
 #include "recording/store/recordingstore.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -26,9 +22,6 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace recording {
 
@@ -165,7 +158,7 @@ QString filePath(const RecordingFolder &folder, const char *name)
 
 bool readWhole(const RecordingFolder &folder, const char *name, QByteArray &text)
 {
-    return readWholeFile(filePath(folder, name), &text);
+    return store::readWhole(filePath(folder, name), &text, store::Reach::OwnFile);
 }
 
 QStringList partFilesIn(const RecordingFolder &folder)
@@ -185,8 +178,7 @@ bool removePartFiles(const RecordingFolder &folder, const std::vector<int> &numb
             continue;
         if (std::find(numbers.begin(), numbers.end(), part.channel) == numbers.end())
             continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        ok = (platform::fileWriteCalls().unlink(path.constData()) == 0 || errno == ENOENT) && ok;
+        ok = store::removeEntry(dir.filePath(name)) && ok;
     }
     return ok;
 }
@@ -612,21 +604,13 @@ bool DerivedChannelsWriter::restoreDictionary()
     // What an append added is cut off again: that needs no room on a full
     // disk, where a rewrite of the whole file would fail. Not in a file that
     // other names share: they keep their bytes.
+    bool synced = false;
     if (now.size() > m_dictText.size() && now.startsWith(m_dictText)
-        && store::standingOf(filePath(m_folder, kDictFileName)) == store::Standing::OneName) {
-        const int fd = ::open(QFile::encodeName(filePath(m_folder, kDictFileName)).constData(),
-                              O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            platform::FileWriteCalls &calls = platform::fileWriteCalls();
-            const bool cut = calls.ftruncate(fd, off_t(m_dictText.size())) == 0;
-            const bool synced = cut && calls.fsync(fd) == 0;
-            ::close(fd);
-            // Cut but not synced: the file reads as it was; the sync is the disk's.
-            if (cut)
-                return synced || (readWhole(m_folder, kDictFileName, now) && now == m_dictText);
-        }
+        && store::cutBack(filePath(m_folder, kDictFileName), m_dictText.size(), &synced)) {
+        // Cut but not synced: the file reads as it was; the sync is the disk's.
+        return synced || (readWhole(m_folder, kDictFileName, now) && now == m_dictText);
     }
-    return replaceWholeFile(filePath(m_folder, kDictFileName), m_dictText);
+    return store::replaceWhole(filePath(m_folder, kDictFileName), m_dictText);
 }
 
 void DerivedChannelsWriter::rollback()
@@ -650,8 +634,12 @@ void DerivedChannelsWriter::rollback()
 DerivedChannelsResult DerivedChannelsWriter::commit()
 {
     DerivedChannelsResult result;
+    // A part file may take a number another one gave up just before.
+    store::FolderRenames renames(m_folder.path());
     auto failed = [&](const char *what) {
         fail(QString::fromLatin1(what));
+        // The renames on the disk before the files they named are removed.
+        renames.sync();
         rollback();
         result.ok = false;
         result.error = m_error;
@@ -694,7 +682,6 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         result.ok = true;
         return result;
     }
-    const QString folder = m_folder.path();
     std::string dictLines;
     for (auto &lane : m_lanes) {
         if (lane->number == 0)
@@ -704,13 +691,11 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         if (lane->number != lane->provisional) {
             for (std::size_t level = 0; level < lane->levelLines.size(); ++level) {
                 for (std::int64_t part = 0; part < partCount(lane->levelLines[level]); ++part) {
-                    const QString a = joinFolder(
-                        folder, partFileName(lane->provisional, lane->unit, m_named, int(level), int(part)));
-                    const QString b = joinFolder(
-                        folder, partFileName(lane->number, lane->unit, m_named, int(level), int(part)));
-                    if (platform::fileWriteCalls().rename(QFile::encodeName(a).constData(),
-                                                          QFile::encodeName(b).constData())
-                        != 0)
+                    const std::string a =
+                        partFileName(lane->provisional, lane->unit, m_named, int(level), int(part));
+                    const std::string b = partFileName(lane->number, lane->unit, m_named, int(level), int(part));
+                    if (!renames.rename(QString::fromLatin1(a.data(), int(a.size())),
+                                        QString::fromLatin1(b.data(), int(b.size()))))
                         return failed("a part file cannot be renamed");
                 }
             }
@@ -753,9 +738,9 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
     text.append(sections.data(), int(sections.size()));
     // The part files (synced above) under their names on the disk before
     // the index lists them.
-    if (!platform::syncFolder(m_folder.path()))
+    if (!store::syncFolder(m_folder.path()))
         return failed("the folder cannot be synced");
-    if (!replaceWholeFile(filePath(m_folder, kRecordFileName), text))
+    if (!store::replaceWhole(filePath(m_folder, kRecordFileName), text))
         return failed("Record.dat cannot be written");
 
     m_done = true;

@@ -1,11 +1,10 @@
 #include "recording/import/importdestination.h"
 
 #include "recording/format/recordingformat.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 namespace recording {
 
@@ -44,20 +43,11 @@ bool canWriteInto(const QString &folder, QString *reason)
     }
     if (!QFileInfo(existing).isDir())
         return refuse(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(existing)));
-    // A plain create, as the import's own files are made: its refusal is the
-    // one the user would meet (a temporary file's first try can fail otherwise).
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        QFile probe(QDir(existing).filePath(
-            QStringLiteral(".evrin-write-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
-        if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            probe.close();
-            probe.remove();
-            return true;
-        }
-        if (!probe.exists())
-            return refuse(probe.errorString());
-    }
-    return refuse(QStringLiteral("no free name for a file"));
+    // A temporary of ours made and removed, as the import's own files are
+    // made: its refusal is the one the user would meet, and one that a kill
+    // leaves behind has a name that is taken for our leftover.
+    const QString why = store::unwritableReason(existing);
+    return why.isEmpty() || refuse(why);
 }
 
 QStringList recordingsInside(const QString &folder)

@@ -1,6 +1,6 @@
 #include "recording/import/measfileseriesimport.h"
 
-#include "platform/folderentries.h"
+#include "recording/store/recordingstore.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -78,7 +78,7 @@ RawLogImportResult MeasFileSeriesImport::run(const QString &chosenPath, const st
             break;
         }
         const QString name = names.fileName(n);
-        std::FILE *file = name.isEmpty() ? nullptr : platform::fopenPath(name, "rb");
+        std::FILE *file = name.isEmpty() ? nullptr : store::openStream(name, store::Reach::UsersStream);
         if (!file) {
             // The series ends at the first missing number; a missing first file is an error.
             if (n == 0)

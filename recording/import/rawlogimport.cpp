@@ -1,8 +1,8 @@
 #include "recording/import/rawlogimport.h"
 
-#include "platform/folderentries.h"
 #include "recording/import/rawlogblocks.h"
 #include "recording/import/rawlogspeculation.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -117,24 +117,19 @@ RawLogImportResult RawLogImport::run(const QString &path)
         int threads;
         ~RestoreThreads() { out.setThreadCount(threads); }
     } restoreThreads{m_out, threads};
+    std::FILE *file = store::openStream(path, store::Reach::UsersStream);
+    if (!file) {
+        result.readError = true;
+        m_out.closeChannelWriters(onCloseProgress);
+        return result;
+    }
+    fileMB = std::uint64_t(size) / 1024 / 1000;
     if (m_out.threadCount() > 1) {
-        std::FILE *file = platform::fopenPath(path, "rb");
-        if (!file) {
-            result.readError = true;
-            m_out.closeChannelWriters(onCloseProgress);
-            return result;
-        }
-        fileMB = std::uint64_t(size) / 1024 / 1000;
         scanBlocks(file, std::uint64_t(size), result);
         std::fclose(file);
     } else {
         InputBlockReader reader;
-        if (!reader.open(path)) {
-            result.readError = true;
-            m_out.closeChannelWriters(onCloseProgress);
-            return result;
-        }
-        fileMB = std::uint64_t(size) / 1024 / 1000;
+        reader.open(file);
         scan(reader, result);
         reader.close();
     }

@@ -1,7 +1,5 @@
 #include "recording/import/tableimportjob.h"
 
-
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>

@@ -120,7 +120,10 @@ int openPlain(const QString &path, QString *error = nullptr);
 // files; a file the user chose (a table or trace to import, a DBC, a
 // workspace, a description file) also through a link the user made there.
 // Neither is ever a pipe, a device or a folder (a pipe would block the reader).
-enum class Reach { OwnFile, UsersFile };
+// UsersStream: a file the user chose to import, read once from its start to
+// its end: a plain file or a pipe (whose open waits for its writer, as the
+// user asked to read it), through a link too; never a device or a folder.
+enum class Reach { OwnFile, UsersFile, UsersStream };
 // Opens a file for reading. -1 on failure; `error`: "<file>: <reason>".
 int openForReading(const QString &path, Reach reach, QString *error = nullptr);
 // The same as an open QFile (its errorString() empty) or nullptr.
@@ -129,6 +132,33 @@ std::unique_ptr<QFile> openFile(const QString &path, Reach reach, QString *error
 std::FILE *openStream(const QString &path, Reach reach, QString *error = nullptr);
 // Every byte of the file.
 bool readWhole(const QString &path, QByteArray *bytes, Reach reach, QString *error = nullptr);
+
+// Cuts a plain file of ours that has no other name back to its first `size`
+// bytes (an append taken back: that needs no room on a full disk, where a
+// rewrite would fail) and syncs it. False when nothing was cut: a link, a
+// file with other names, a missing one. *synced: false when it was cut but
+// the sync failed.
+bool cutBack(const QString &path, qint64 size, bool *synced, QString *error = nullptr);
+
+// Files of ours renamed within one folder and made durable together: each
+// rename over what stands at its new name, the folder synced once by sync().
+// A rename that takes a name an earlier one freed waits until the earlier one
+// is on the disk (the folder synced first): a file system may write renames
+// out of order, and the later one alone would have replaced a file.
+class FolderRenames
+{
+public:
+    explicit FolderRenames(const QString &folder) : m_folder(folder) {}
+    // Names in the folder. `error`: "<file>: <reason> (rename)".
+    bool rename(const QString &fromName, const QString &toName, QString *error = nullptr);
+    // Puts the renames so far on the disk.
+    bool sync(QString *error = nullptr);
+
+private:
+    QString m_folder;
+    std::vector<QString> m_freed; // names freed by renames not yet synced
+    bool m_pending = false;
+};
 
 // Adds bytes at the end of a file of ours and syncs it. A missing file is
 // made; a file with other names is first given a copy of its own in its

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +26,24 @@ QString reasonOf(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
+// Waits until the pipe open as fd has bytes or its writer came and went:
+// a read of a pipe that no writer has opened yet would end at once.
+bool waitForWriter(int fd)
+{
+    pollfd wait{fd, POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&wait, 1, -1);
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+}
+
 // A file the user chose: a link is followed, anything but a plain file
-// behind it refused before a read could block on it.
-int openUsersFile(const QString &path, QString *error)
+// behind it refused before a read could block on it; a pipe only for a
+// stream, and then waited for.
+int openUsersFile(const QString &path, bool pipe, QString *error)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -38,7 +54,15 @@ int openUsersFile(const QString &path, QString *error)
     }
     struct stat st;
     const bool statted = ::fstat(fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
+    const bool stream = statted && pipe && S_ISFIFO(st.st_mode);
+    if (stream && !waitForWriter(fd)) {
+        const int why = errno;
+        ::close(fd);
+        setError(error, path, reasonOf(why));
+        errno = why;
+        return -1;
+    }
+    if (!statted || (!S_ISREG(st.st_mode) && !stream)) {
         const int why = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         setError(error, path, why == EINVAL ? QStringLiteral("is not a plain file") : reasonOf(why));
@@ -57,7 +81,8 @@ int openUsersFile(const QString &path, QString *error)
 
 int openForReading(const QString &path, Reach reach, QString *error)
 {
-    return reach == Reach::OwnFile ? platform::openPlainFile(path, error) : openUsersFile(path, error);
+    return reach == Reach::OwnFile ? platform::openPlainFile(path, error)
+                                   : openUsersFile(path, reach == Reach::UsersStream, error);
 }
 
 std::unique_ptr<QFile> openFile(const QString &path, Reach reach, QString *error)

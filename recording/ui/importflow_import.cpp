@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "recording/import/clogobj.h"
 #include "recording/import/importdestination.h"
+#include "recording/store/recordingstore.h"
 #include "recording/ui/importui.h"
 #include "recording/ui/recordingchange.h"
 
@@ -216,13 +217,11 @@ void ImportFlow::on_actionImportCSVFile_triggered()
             break;
     }
     // Nothing is removed for a table that cannot even be read.
-    QFile table(file);
-    if (!table.open(QIODevice::ReadOnly)) {
+    if (!recording::store::openFile(file, recording::store::Reach::UsersStream)) {
         importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:CRITICAL_CSV_FILE_CORRUPTED"));
         return;
     }
-    table.close();
 
     m_importCSVDestPath = folder;
     deleteImportWorker();

@@ -6,6 +6,7 @@
 // What varies from run to run is replaced before the comparison: the
 // temporary folder's path (by "<folder>"). The moments the jobs would take
 // from the clock (a table's import time, an export's date) are set.
+#include "common/rawlogfile.h"
 #include "goldenfiles.h"
 
 #include "common/dbcsignals.h"
@@ -89,7 +90,7 @@ protected:
         const QString folder = dir.path() + QLatin1Char('/') + name;
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString logPath = dir.path() + QStringLiteral("/EVREC.LOG");
-        EXPECT_TRUE(log.save(logPath));
+        EXPECT_TRUE(testutil::saveRawLog(log, logPath));
         CLogObj job;
         prepare(job, logPath, folder, CLogObj::RawLogJob);
         QSignalSpy finished(&job, &CLogObj::finished);
@@ -294,7 +295,7 @@ TEST(FormatLevels, LoggerFileWithPartFilesOfEveryLevel)
     for (std::int32_t i = 0; i < 1000000; ++i)
         log.sample(0, 1150 + (i * 7 + 5) % 17 - (i * 3) % 11, 0, std::uint32_t(i) * 4);
     const QString logPath = dir.path() + QStringLiteral("/EVREC.LOG");
-    ASSERT_TRUE(log.save(logPath));
+    ASSERT_TRUE(testutil::saveRawLog(log, logPath));
     log.clear();
     const QString folder = dir.path() + QStringLiteral("/rec");
     ASSERT_TRUE(QDir().mkpath(folder));

@@ -19,6 +19,7 @@
 //     does what opening the recording does to its folder: settles a change
 //     stopped half way and counts what stopped jobs left.
 // Exit code 0 when the change was made.
+#include "../common/rawlogfile.h"
 #include "recording/format/rawlogwriter.h"
 #include "recording/import/clogobj.h"
 #include "recording/import/derivedchannels.h"
@@ -56,7 +57,7 @@ int import(const QString &folder, int channel, int samples, double firstValue, b
         log.sample(channel, std::int32_t(firstValue * 100 + (i % 5) * 50), 0, std::uint32_t(std::uint64_t(i) * 32768 / 100));
     QTemporaryDir dir;
     const QString logPath = dir.filePath(QStringLiteral("EVREC.LOG"));
-    if (!dir.isValid() || !log.save(logPath))
+    if (!dir.isValid() || !testutil::saveRawLog(log, logPath))
         return 2;
     CLogObj job;
     job.setFinishPause(0);

@@ -77,6 +77,29 @@ for c in "${path_cases[@]}"; do
     echo "FAIL: $file with '$text' should pass:"; echo "$out"; failed=$((failed + 1))
   fi
 done
-total=$(( ${#cases[@]} + ${#path_cases[@]} ))
+# A file call around the store is refused; a member of that name is no call.
+store_cases=(
+  # file                  line                                                  fails
+  "recording/import/a.cpp|const int fd = ::open(name, O_RDONLY);|1"
+  "plot/a.cpp|    if (::rename(a, b) != 0)|1"
+  "recording/format/a.cpp|bool LineReader::open(std::FILE *file)|0"
+  "recording/import/a.cpp|if (!renames.rename(from, to))|0"
+)
+for c in "${store_cases[@]}"; do
+  IFS='|' read -r file text fails <<<"$c"
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree/$(dirname "$file")"
+  printf '%s\n' "$text" >"$work/tree/$file"
+  out=$(bash "$script" "$work/tree" 2>&1)
+  rc=$?
+  if [ "$fails" = 1 ]; then
+    if [ "$rc" -eq 0 ] || ! grep -qxF "around the store: $file" <<<"$out"; then
+      echo "FAIL: $file with '$text' should be refused:"; echo "$out"; failed=$((failed + 1))
+    fi
+  elif [ "$rc" -ne 0 ]; then
+    echo "FAIL: $file with '$text' should pass:"; echo "$out"; failed=$((failed + 1))
+  fi
+done
+total=$(( ${#cases[@]} + ${#path_cases[@]} + ${#store_cases[@]} ))
 echo "$(( total - failed )) passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,4 +1,5 @@
 // Choices and checks before an import starts.
+#include "common/rawlogfile.h"
 #include "import_fixture.h"
 
 #include "core/translation.h"
@@ -80,7 +81,7 @@ TEST_F(ImportTest, EarlierRecordingIsRemovedOnlyAfterYes)
     recording::RawLogWriter copy;
     copy.time(2019, 6, 2, 13, 38, 47);
     copy.breakRecord(1);
-    ASSERT_TRUE(copy.save(dest.filePath(QStringLiteral("rund.log"))));
+    ASSERT_TRUE(testutil::saveRawLog(copy, dest.filePath(QStringLiteral("rund.log"))));
     auto w = startWindow();
     OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
 

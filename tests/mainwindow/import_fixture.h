@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/rawlogfile.h"
 #include "import_probe.h"
 #include "mainwindow_fixture.h"
 
@@ -166,7 +167,7 @@ protected:
             w.time(2013, 7, 4, 9, 0, 0);
             w.sample(0, 2 + i, 0, 32768);
         }
-        ASSERT_TRUE(w.save(path));
+        ASSERT_TRUE(testutil::saveRawLog(w, path));
     }
 
     QString messages() const

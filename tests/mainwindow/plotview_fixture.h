@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/rawlogfile.h"
 #include "delete_fixture.h"
 #include "mainwindow_fixture.h"
 #include "plotview_probe.h"
@@ -84,7 +85,7 @@ protected:
         const QString folder = recordings.path() + QLatin1Char('/') + name;
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString logPath = recordings.path() + QStringLiteral("/EVREC.LOG");
-        EXPECT_TRUE(log.save(logPath));
+        EXPECT_TRUE(testutil::saveRawLog(log, logPath));
         recording::RecordingOutput out;
         EXPECT_TRUE(out.setDestination(folder));
         recording::RawLogImport job(out);

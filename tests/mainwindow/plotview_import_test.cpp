@@ -1,6 +1,7 @@
 // A recording written by our own raw-log import reaches the plot: at the
 // import's finish with the view open, and by "Offline Analysis" with the
 // recording chosen in the explorer.
+#include "common/rawlogfile.h"
 #include "import_fixture.h"
 #include "plotview_fixture.h"
 
@@ -21,7 +22,7 @@ void writeFourChannelLog(const QString &path)
     for (int i = 0; i < 600; ++i)
         for (int c = 0; c < 4; ++c)
             w.sample(c, (c + 1) * 1000 + (i % 50) * (c + 1), 0, std::uint32_t(i) * 3277u);
-    ASSERT_TRUE(w.save(path));
+    ASSERT_TRUE(testutil::saveRawLog(w, path));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Mouse tracking on a recording written by our own import: the one-curve
 // dialog, the all-curves rows, report points and the report, all driven by
 // mouse events on the plot's canvas.
+#include "common/rawlogfile.h"
 #include "import_fixture.h"
 #include "plotview_fixture.h"
 #include "analysis_probes.h"
@@ -34,7 +35,7 @@ void writeThreeChannelLog(const QString &path)
     for (int i = 0; i < 600; ++i)
         for (int c = 0; c < 3; ++c)
             w.sample(c, (c + 1) * 1000 + (i % 50) * (c + 1), 0, std::uint32_t(i) * 3277u);
-    ASSERT_TRUE(w.save(path));
+    ASSERT_TRUE(testutil::saveRawLog(w, path));
 }
 
 class TrackingTest : public ImportTest

@@ -1,4 +1,5 @@
 #include "recording/import/clogobj.h"
+#include "common/rawlogfile.h"
 #include "recording/format/rawlogwriter.h"
 #include "recording/output/recordingoutput.h"
 #include "recordingtestutil.h"
@@ -36,7 +37,7 @@ struct SavedLogJob
     bool setUp(const RawLogWriter &log)
     {
         const QString logPath = logDir.filePath("EVREC.LOG");
-        if (!log.save(logPath))
+        if (!testutil::saveRawLog(log, logPath))
             return false;
         setUpRawLogJob(worker, logPath, folder.path());
         return true;
@@ -158,7 +159,7 @@ TEST(CLogObj, FailuresReachTheFinishSignal)
         w.time(2013, 7, 4, 9, 5, 0);
         w.sample(0, 1, 0, 1);
         if (!c.missingLog)
-            ASSERT_TRUE(w.save(logPath));
+            ASSERT_TRUE(testutil::saveRawLog(w, logPath));
         rectest::Folder folder;
         CLogObj worker;
         setUpRawLogJob(worker, logPath, c.missingFolder ? folder.path() + "/missing" : folder.path());

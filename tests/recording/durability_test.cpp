@@ -2,6 +2,7 @@
 // layer is recorded (writes, syncs, renames, removals, per file) and checked
 // for the order of a durable commit.
 #include "common/dbcsignals.h"
+#include "common/rawlogfile.h"
 #include "common/testutil.h"
 #include "platform/filereplace.h"
 #include "recording/format/rawlogwriter.h"
@@ -281,7 +282,7 @@ QString inputFile(const QTemporaryDir &dir, Kind kind)
         for (int i = 0; i < 150000; ++i)
             w.sample(0, i * 3, 0, std::uint32_t(i));
         const QString path = dir.filePath(QStringLiteral("EVREC.LOG"));
-        EXPECT_TRUE(w.save(path));
+        EXPECT_TRUE(testutil::saveRawLog(w, path));
         return path;
     }
     const QString path = dir.filePath(kind == Csv ? QStringLiteral("table.csv") : QStringLiteral("run1.asc"));

@@ -1,4 +1,5 @@
 #include "recording/import/importdestination.h"
+#include "common/rawlogfile.h"
 #include "recording/format/rawlogwriter.h"
 
 #include "common/testutil.h"
@@ -83,7 +84,7 @@ TEST(ImportDestination, TheFileToBeImportedIsNeverRemoved)
     RawLogWriter w;
     w.time(2019, 6, 2, 13, 38, 47);
     w.breakRecord(1);
-    ASSERT_TRUE(w.save(copy));
+    ASSERT_TRUE(testutil::saveRawLog(w, copy));
     ASSERT_TRUE(isRawLogCopy(copy));
     ASSERT_TRUE(testutil::writeFile(dir.filePath(QStringLiteral("Record.dat")), "x"));
     EXPECT_TRUE(removeRecordingFiles(dir.path(), nullptr, copy).isEmpty());

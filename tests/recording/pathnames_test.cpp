@@ -2,6 +2,7 @@
 // characters a folder's name holds, the job works on that folder, and a
 // folder beside it whose name is the "?" form of it (what a name turned into
 // Latin-1 would give) keeps every byte.
+#include "common/rawlogfile.h"
 #include "recording/format/rawlogwriter.h"
 #include "recording/import/clogobj.h"
 #include "recording/import/derivedchannels.h"
@@ -91,7 +92,7 @@ TEST_P(PathNames, EveryJobWorksOnTheFolderNamedAndTheQuestionFormStays)
         ASSERT_TRUE(QDir().mkpath(sibling + QStringLiteral(" c")));
         ASSERT_TRUE(QDir().mkpath(sibling + QStringLiteral(" i")));
         rectest::makeTwoChannelRecording(sibling, "Current", "Voltage", 50, 1372928700.0, 2, 3);
-        ASSERT_TRUE(loggerFile().save(sibling + QStringLiteral(" i/EVREC.LOG")));
+        ASSERT_TRUE(testutil::saveRawLog(loggerFile(), sibling + QStringLiteral(" i/EVREC.LOG")));
         ASSERT_TRUE(testutil::writeFile(sibling + QStringLiteral(" i/table.csv"), "Time;Voltage\n0;9\n"));
         siblingBefore = siblingTree(sibling);
         ASSERT_FALSE(siblingBefore.isEmpty());
@@ -99,7 +100,7 @@ TEST_P(PathNames, EveryJobWorksOnTheFolderNamedAndTheQuestionFormStays)
 
     // The imports: a logger file and a table, each read from such a folder.
     const QString log = input + QStringLiteral("/EVREC.LOG");
-    ASSERT_TRUE(loggerFile().save(log));
+    ASSERT_TRUE(testutil::saveRawLog(loggerFile(), log));
     {
         CLogObj job;
         rectest::prepareImport(job, log, folder, CLogObj::RawLogJob);

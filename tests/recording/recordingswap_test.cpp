@@ -1,6 +1,7 @@
 // Replacing a recording by renames, and settling a replacement that a kill or
 // a failed rename stopped at any step.
 #include "common/languagetexts.h"
+#include "common/rawlogfile.h"
 #include "common/testutil.h"
 #include "core/translation.h"
 #include "platform/filereplace.h"
@@ -215,7 +216,7 @@ void writeRawLogCopy(const QString &path)
     RawLogWriter copy;
     copy.time(2019, 6, 2, 13, 38, 47);
     copy.breakRecord(1);
-    ASSERT_TRUE(copy.save(path));
+    ASSERT_TRUE(testutil::saveRawLog(copy, path));
     ASSERT_TRUE(isRawLogCopy(path));
 }
 
@@ -342,7 +343,7 @@ TEST(RecordingSwap, AnImportWithoutRoomAsideIsRefusedAndRemovesNothing)
     for (int i = 0; i < 20; ++i)
         w.sample(0, i * 3, 0, std::uint32_t(i));
     const QString log = r.top.filePath(QStringLiteral("EVREC.LOG"));
-    ASSERT_TRUE(w.save(log));
+    ASSERT_TRUE(testutil::saveRawLog(w, log));
 
     CLogObj job;
     job.setFinishPause(0);
@@ -514,7 +515,7 @@ TEST(RecordingSwap, EachStoppedOrFailedSettlementSaysWhatItDid)
             w.time(2013, 7, 4, 9, 5, 0);
             for (int i = 0; i < 20; ++i)
                 w.sample(0, i * 3, 0, std::uint32_t(i));
-            ASSERT_TRUE(w.save(log));
+            ASSERT_TRUE(testutil::saveRawLog(w, log));
             CLogObj job;
             rectest::prepareImport(job, log, r.folder, CLogObj::RawLogJob);
             {
@@ -669,7 +670,7 @@ TEST(RecordingSwap, AnImportSaysWhatItReplacedOrWhyItCouldNot)
         for (int i = 0; i < 20; ++i)
             w.sample(0, i * 3, 0, std::uint32_t(i));
         const QString log = top.filePath(QStringLiteral("EVREC.LOG"));
-        ASSERT_TRUE(w.save(log));
+        ASSERT_TRUE(testutil::saveRawLog(w, log));
         CLogObj job;
         rectest::prepareImport(job, log, folder, CLogObj::RawLogJob);
         {

@@ -1,6 +1,7 @@
 // Imports that replace an earlier recording, the hold one job keeps on a
 // recording, and what stopped jobs leave.
 #include "common/dbcsignals.h"
+#include "common/rawlogfile.h"
 #include "common/testutil.h"
 #include "recording/import/clogobj.h"
 #include "recording/output/deletefileshandler.h"
@@ -86,7 +87,7 @@ QString countingLog(const QTemporaryDir &dir, int samples)
     for (int i = 0; i < samples; ++i)
         w.sample(0, i * 3, 0, std::uint32_t(i));
     const QString path = dir.filePath(QStringLiteral("EVREC.LOG"));
-    EXPECT_TRUE(w.save(path));
+    EXPECT_TRUE(testutil::saveRawLog(w, path));
     return path;
 }
 

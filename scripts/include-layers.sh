@@ -76,23 +76,20 @@ done
 # store; any other file that does is refused.
 store_folders=(recording plot analysis export can mathtool)
 store_pending=(
-  analysis/partprefetch.cpp
-  analysis/windowreader.cpp
-  can/asclogger.cpp
-  export/markreport.cpp
-  mathtool/performcalculation.cpp
-  plot/channelpredefinitions.cpp
   plot/graphicconfig.cpp
+  # the stored view and the dictionary read with a QFile of their own
+  plot/openrecording.cpp
+  plot/openrecording_dictionary.cpp
   plot/openrecording_open.cpp
-  plot/plotview_explorer.cpp
   plot/plotview_openrecord.cpp
-  plot/transwindow.cpp
   recording/format/linereader.cpp
   recording/format/rawlog.cpp
   recording/format/rawlogwriter.cpp
   recording/import/asctraceimport.cpp
   recording/import/csvblocks.cpp
   recording/import/derivedchannels.cpp
+  # a QFile probe of whether a folder takes files
+  recording/import/importdestination.cpp
   recording/import/measfileseriesimport.cpp
   recording/import/rawlogimport.cpp
   recording/loading/channelcursors.cpp
@@ -108,8 +105,38 @@ store_pending=(
   recording/output/recordingswap.cpp
   recording/output/recordingswap.h
   recording/output/wholefile.cpp
+  # a table's first lines read with a QFile of its own
+  recording/ui/importflow_import.cpp
 )
-file_calls='#[[:space:]]*include "platform/(filereplace|folderentries)\.h"|::open\(|std::rename\(|::rename\(|QFile::remove\(|QFile::rename\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QFile::copy\(|QSaveFile|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\(\)\.(remove|rename|mkpath)|createFreshFile|openPlainFile|fileWriteCalls\(\)'
+# Lines that reach a file themselves: the platform's file helpers, system
+# calls that open, make, rename or remove, a QFile made on a path, the
+# streams of the standard library, Qt's own temporaries and replacers, a
+# picture saved to a path (not into a buffer: "save(&buffer"), a PDF or
+# printer writing to a path, and folders made or removed.
+file_calls='#[[:space:]]*include "platform/(filereplace|folderentries|filelock)\.h"|::open\(|std::rename\(|::rename\(|QFile::(remove|rename|copy|link)\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QSaveFile|QTemporaryFile|QTemporaryDir|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\([^;]*\)\.(remove|rename|mkdir|mkpath|rmdir|rmpath)\(|\.(mkpath|rmpath)\(|createFreshFile|openPlainFile|fileWriteCalls\(\)|platform::(fopen[A-Za-z]*|openPlainFile|openForAppend|separateFile|writeSyncClose|createTemporaryBeside|replaceFile|replaceOwnFile|FileReplacement|FileLock|syncFolder|syncFile|removeFolderTree|entryKind|plainFileNames)\b|\bQFile[[:space:]]+[A-Za-z_][A-Za-z0-9_]*[[:space:]]*[({]|new[[:space:]]+QFile\b|make_(unique|shared)<QFile>|std::(basic_)?[io]?fstream\b|(\.|->)save\([[:space:]]*[^&)[:space:]]|setOutputFileName\(|QPdfWriter[[:space:]]+[A-Za-z_][A-Za-z0-9_]*[[:space:]]*\([[:space:]]*[^&)[:space:]]'
+# A file opened, or a folder's entry renamed or removed, through a variable:
+# "x.open(QIODevice::...)" is a file unless x is a QBuffer (memory), and
+# "x.remove(...)"/"x.rename(...)" only when x is a QDir or a QFile. The
+# declaration is looked for in the file and in its header.
+typed_calls() {
+  local dir=$1 hit file var call header
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    call=${hit#*:}
+    var=${call%%[.-]*}
+    call=${call#"$var"}
+    header=${file%.cpp}.h
+    [ -f "$header" ] || header=
+    case $call in
+      *open*)
+        grep -qE "\\bQBuffer[[:space:]]*[*&]?[[:space:]]*$var\\b" "$file" $header && continue ;;
+      *)
+        grep -qE "\\b(QDir|QFile)[[:space:]]*[*&]?[[:space:]]*$var\\b" "$file" $header || continue ;;
+    esac
+    echo "$file"
+  done < <(grep -rHoE '\b[A-Za-z_][A-Za-z0-9_]*(\.|->)(open\((QIODevice|QIODeviceBase|QFile)::|remove\(|rename\()' \
+             "$dir" --include='*.h' --include='*.cpp' || true)
+}
 declare -A is_pending=()
 for file in "${store_pending[@]}"; do is_pending[$file]=1; done
 pending_left=0
@@ -123,7 +150,7 @@ for dir in "${store_folders[@]}"; do
     fi
     echo "around the store: $file"
     bad=$((bad + 1))
-  done < <(grep -rlE "$file_calls" "$dir" --include='*.h' --include='*.cpp' | sort || true)
+  done < <( { grep -rlE "$file_calls" "$dir" --include='*.h' --include='*.cpp' || true; typed_calls "$dir"; } | sort -u)
 done
 
 # A path is the system's name: it goes to the system as QFile::encodeName

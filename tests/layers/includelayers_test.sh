@@ -77,6 +77,47 @@ for c in "${path_cases[@]}"; do
     echo "FAIL: $file with '$text' should pass:"; echo "$out"; failed=$((failed + 1))
   fi
 done
-total=$(( ${#cases[@]} + ${#path_cases[@]} ))
+# Outside the store, nothing in its six folders reaches a file itself; a
+# buffer in memory, a string's remove and the store's own calls are no file.
+store_cases=(
+  # file                  line                                                  fails
+  "export/a.cpp|QFile f(path); if (!f.open(QIODevice::ReadOnly)) return;|1"
+  "can/a.cpp|QFile f; f.setFileName(path); f.open(QIODevice::WriteOnly);|1"
+  "mathtool/a.cpp|auto *f = new QFile(path);|1"
+  "export/a.cpp|QByteArray b; QBuffer buffer(&b); buffer.open(QIODevice::WriteOnly);|0"
+  "can/a.cpp|std::ofstream out(path.toStdString());|1"
+  "analysis/a.cpp|std::ifstream in(name);|1"
+  "plot/a.cpp|if (!picture.save(chosen, \"png\")) return;|1"
+  "plot/a.cpp|if (!picture.save(&buffer, \"png\")) return;|0"
+  "mathtool/a.cpp|QSaveFile out(path);|1"
+  "analysis/a.cpp|QTemporaryFile scratch;|1"
+  "export/a.cpp|printer.setOutputFileName(target);|1"
+  "export/a.cpp|QPdfWriter pdf(target);|1"
+  "export/a.cpp|QPdfWriter pdf(&buffer);|0"
+  "export/a.cpp|if (!QDir().mkpath(folder)) return;|1"
+  "can/a.cpp|QDir dir(folder); dir.remove(name);|1"
+  "can/a.cpp|QStringList names; names.remove(0); text.remove(QLatin1Char('x'));|0"
+  "plot/a.cpp|const platform::FileLock lock(path);|1"
+  "can/a.cpp|std::FILE *f = platform::fopenPath(path, \"ab\");|1"
+  "plot/a.cpp|auto f = recording::store::openFile(path, recording::store::Reach::UsersFile);|0"
+  "recording/store/a.cpp|QFile f(path); f.open(QIODevice::ReadOnly);|0"
+  "app/a.cpp|QFile f(path); f.open(QIODevice::ReadOnly);|0"
+)
+for c in "${store_cases[@]}"; do
+  IFS='|' read -r file text fails <<<"$c"
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree/$(dirname "$file")"
+  printf '%s\n' "$text" >"$work/tree/$file"
+  out=$(bash "$script" "$work/tree" 2>&1)
+  rc=$?
+  if [ "$fails" = 1 ]; then
+    if [ "$rc" -eq 0 ] || ! grep -qxF "around the store: $file" <<<"$out"; then
+      echo "FAIL: $file with '$text' should be refused:"; echo "$out"; failed=$((failed + 1))
+    fi
+  elif [ "$rc" -ne 0 ]; then
+    echo "FAIL: $file with '$text' should pass:"; echo "$out"; failed=$((failed + 1))
+  fi
+done
+total=$(( ${#cases[@]} + ${#path_cases[@]} + ${#store_cases[@]} ))
 echo "$(( total - failed )) passed, $failed failed"
 [ "$failed" -eq 0 ]

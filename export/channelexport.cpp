@@ -99,6 +99,9 @@ public:
     {
         flush();
         m_buffer.reset();
+        // The disk works on it while the next file is written.
+        if (m_fd >= 0 && !m_failed)
+            recording::store::startWriteBack(m_fd);
         if (!keepOpen)
             closeFile();
         return !m_failed;

@@ -145,6 +145,9 @@ QString moveAside(const QString &path, const QString &suffix, QString *error = n
 // from createTemporary), before it is renamed into place; the file stays
 // open. `error`: "<file>: <reason> (fsync)".
 bool syncWritten(int fd, const QString &shownPath, QString *error = nullptr);
+// Starts writing a finished file's data to the disk without waiting, so that
+// the sync before its rename finds little left to do.
+void startWriteBack(int fd);
 
 // Held while a file that several windows read, merge and replace is read,
 // merged and replaced (a lock file beside it); it also removes the

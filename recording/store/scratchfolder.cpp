@@ -22,6 +22,11 @@ bool syncWritten(int fd, const QString &shownPath, QString *error)
     return false;
 }
 
+void startWriteBack(int fd)
+{
+    platform::fileWriteCalls().startWriteBack(fd);
+}
+
 struct ScratchFolder::Folder
 {
     QTemporaryDir dir;

@@ -77,9 +77,6 @@ done
 store_folders=(recording plot analysis export can mathtool)
 store_pending=(
   plot/graphicconfig.cpp
-  # the stored view and the dictionary read with a QFile of their own
-  plot/openrecording.cpp
-  plot/openrecording_dictionary.cpp
   plot/openrecording_open.cpp
   plot/plotview_openrecord.cpp
   recording/format/linereader.cpp
@@ -88,8 +85,6 @@ store_pending=(
   recording/import/asctraceimport.cpp
   recording/import/csvblocks.cpp
   recording/import/derivedchannels.cpp
-  # a QFile probe of whether a folder takes files
-  recording/import/importdestination.cpp
   recording/import/measfileseriesimport.cpp
   recording/import/rawlogimport.cpp
   recording/loading/channelcursors.cpp
@@ -105,6 +100,14 @@ store_pending=(
   recording/output/recordingswap.cpp
   recording/output/recordingswap.h
   recording/output/wholefile.cpp
+)
+# Seen since the check also sees a QFile opened: still to be moved.
+store_pending+=(
+  # the stored view and the dictionary, each read with a QFile of its own
+  plot/openrecording.cpp
+  plot/openrecording_dictionary.cpp
+  # a QFile probe of whether a folder takes files
+  recording/import/importdestination.cpp
   # a table's first lines read with a QFile of its own
   recording/ui/importflow_import.cpp
 )

@@ -1,6 +1,5 @@
 #include "analysis/windowreader.h"
 
-#include "platform/folderentries.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
@@ -58,7 +57,7 @@ bool WindowReader::openNext()
     if (!m_reader.open(recording::store::openStream(path, recording::store::Reach::OwnFile, &why))) {
         m_status = ReadStatus::OpenFailed;
         m_failedPath = path;
-        if (platform::entryKind(path) != platform::EntryKind::Missing)
+        if (recording::store::standingOf(path) != recording::store::Standing::Missing)
             m_failure = why;
         return false;
     }

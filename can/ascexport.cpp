@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QFile>
 #include <QSet>
 
 #include <cmath>

@@ -1,9 +1,10 @@
 #include "can/asclogger.h"
 
-#include "platform/folderentries.h"
 #include "platform/paths.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -174,10 +175,17 @@ void AscLogger::flush()
     }
 
     // The file is written outside the queue's lock, so producers never wait
-    // for the disk.
-    std::FILE *f = platform::fopenPath(path, "ab");
-    if (!f) {
+    // for the disk. Each flush adds to the trace at its name and syncs it: a
+    // logger that is stopped or killed leaves the trace up to its last flush.
+    QByteArray bytes;
+    for (const std::string &l : lines)
+        bytes.append(l.data(), int(l.size()));
+    const qint64 before = QFileInfo(path).size();
+    if (!recording::store::appendWhole(path, bytes)) {
         m_writeFailed = true;
+        // Lines that reached the file are not written twice.
+        if (QFileInfo(path).size() != before)
+            return;
         std::lock_guard<std::mutex> g(m_lock);
         // Keep them, ahead of what was queued meanwhile, up to the bound.
         while (!m_queue.empty() && lines.size() < kMaxQueuedLines) {
@@ -192,24 +200,11 @@ void AscLogger::flush()
         }
         return;
     }
-    bool ok = true;
-    for (const std::string &l : lines)
-        if (std::fwrite(l.data(), 1, l.size(), f) != l.size()) {
-            ok = false;
-            break;
-        }
-    if (std::fflush(f) != 0)
-        ok = false;
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
+    const qint64 size = QFileInfo(path).size();
 
     std::unique_lock<std::mutex> g(m_lock);
     // Once the block has ended, nothing more comes: no empty next file.
     const bool rollOver = path == m_path && size > m_limit && m_enabled && m_blockOpen;
-    // Each file is a whole trace: the one left ends its block, the next one
-    // opens it again.
-    if (rollOver && std::fputs(kEndLine, f) < 0)
-        ok = false;
     if (rollOver) {
         ++m_file;
         m_path = pathFor(m_file);
@@ -219,9 +214,9 @@ void AscLogger::flush()
             m_queue.push_front(std::move(*it));
     }
     g.unlock();
-    if (std::fclose(f) != 0)
-        ok = false;
-    if (!ok)
+    // Each file is a whole trace: the one left ends its block, the next one
+    // opens it again.
+    if (rollOver && !recording::store::appendWhole(path, QByteArray(kEndLine)))
         m_writeFailed = true;
 }
 

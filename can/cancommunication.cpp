@@ -1,6 +1,7 @@
 #include "can/cancommunication.h"
 
-#include <QFile>
+#include "recording/store/recordingstore.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -185,8 +186,8 @@ bool CANCommunication::setSimulationTrace(const QString &path)
     for (int channel = 1; channel <= 2; ++channel)
         bus->addChannel(platform::CanVendorSimulated,
                         {QStringLiteral("Simulated channel %1").arg(channel), channel, false});
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || bus->loadTrace(file.readAll()) == 0)
+    QByteArray trace;
+    if (!recording::store::readWhole(path, &trace, recording::store::Reach::UsersFile) || bus->loadTrace(trace) == 0)
         return false;
     bus->setPace(platform::SimulatedCanBus::Pace::Trace);
     if (m_type == platform::CanVendorSimulated)

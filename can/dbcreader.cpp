@@ -2,6 +2,7 @@
 
 #include "core/textlines.h"
 #include "platform/paths.h"
+#include "recording/store/recordingstore.h"
 
 #include <QFile>
 #include <QHash>
@@ -624,9 +625,12 @@ DbcSignalList parseDbcText(const QByteArray &text)
 
 bool readDbcFile(const QString &path, DbcSignalList &list, const DbcReadProgress &progress)
 {
-    QFile f(platform::nativePath(path));
-    if (!f.open(QIODevice::ReadOnly))
+    // A file the user chose: a link there is followed, a pipe refused.
+    const std::unique_ptr<QFile> file
+        = recording::store::openFile(platform::nativePath(path), recording::store::Reach::UsersFile);
+    if (!file)
         return false;
+    QFile &f = *file;
     const qint64 size = f.size();
     qint64 done = 0;
     // A piece at a time, each up to its last line end: the whole file beside

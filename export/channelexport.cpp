@@ -99,25 +99,34 @@ public:
     {
         flush();
         m_buffer.reset();
+        // The disk works on it while the next file is written.
+        if (m_fd >= 0 && !m_failed)
+            recording::store::startWriteBack(m_fd);
         if (!keepOpen)
             closeFile();
         return !m_failed;
     }
 
+    // On the disk before it takes the name: a power cut never leaves a
+    // short file called exported.
     bool rename()
     {
+        if (m_fd >= 0 && !m_failed && !recording::store::syncWritten(m_fd, m_finalPath))
+            m_failed = true;
         if (m_failed || !recording::store::renameIntoPlace(m_tempPath, m_finalPath))
             return false;
         m_committed = true;
-        closeFile();
+        closeFile(false);
         return true;
     }
 
     const QString &finalPath() const { return m_finalPath; }
 
 private:
-    void closeFile()
+    void closeFile(bool sync = true)
     {
+        if (m_fd >= 0 && !m_failed && sync && !recording::store::syncWritten(m_fd, m_finalPath))
+            m_failed = true;
         if (m_fd >= 0 && ::close(m_fd) != 0)
             m_failed = true;
         m_fd = -1;

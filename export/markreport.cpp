@@ -4,11 +4,7 @@
 #include "platform/wordprocessor.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
@@ -121,18 +117,14 @@ MarkReportResult writeMarkReport(const MarkReportTarget &target, const MarkRepor
 {
     if (target.format != MarkReportFormat::Odf && !wordProcessor.isAvailable())
         return MarkReportResult::ConverterMissing;
-    QTemporaryDir work;
-    if (!work.isValid()) {
-        if (detail)
-            *detail = work.errorString();
-        return MarkReportResult::WriteFailed;
-    }
-    // The picture goes through a PNG file of its own, so a plot that cannot
-    // be stored is found before any report is written.
+    // The picture goes through a PNG of its own, so a plot that cannot be
+    // stored is found before any report is written.
     MarkReportInput withPicture = input;
-    const QString picturePath = work.filePath(QStringLiteral("plot.png"));
-    if (input.picture.isNull() || !input.picture.save(picturePath, "png") ||
-        !withPicture.picture.load(picturePath, "png"))
+    QByteArray png;
+    QBuffer pngBuffer(&png);
+    pngBuffer.open(QIODevice::WriteOnly);
+    if (input.picture.isNull() || !input.picture.save(&pngBuffer, "png")
+        || !withPicture.picture.loadFromData(png, "png"))
         return MarkReportResult::PictureFailed;
 
     QTextDocument document;
@@ -148,21 +140,23 @@ MarkReportResult writeMarkReport(const MarkReportTarget &target, const MarkRepor
     if (target.format == MarkReportFormat::Odf)
         return saveWhole(target.path, odf.data(), detail) ? MarkReportResult::Written : MarkReportResult::WriteFailed;
 
-    const QString odtPath = work.filePath(QStringLiteral("report.odt"));
-    if (!saveWhole(odtPath, odf.data(), detail))
+    // The converter works from file to file, in a folder of our own.
+    recording::store::ScratchFolder work;
+    if (!work.isValid()) {
+        if (detail)
+            *detail = work.errorString();
+        return MarkReportResult::WriteFailed;
+    }
+    if (!work.write(QStringLiteral("report.odt"), odf.data(), detail))
         return MarkReportResult::WriteFailed;
     const QString format = target.format == MarkReportFormat::Doc ? QStringLiteral("doc") : QStringLiteral("docx");
-    const QString outFolder = work.filePath(QStringLiteral("out"));
-    if (!QDir().mkpath(outFolder) || !wordProcessor.convert(odtPath, format, outFolder, detail))
+    const QString out = QStringLiteral("out");
+    if (!work.makeFolder(out, detail)
+        || !wordProcessor.convert(work.filePath(QStringLiteral("report.odt")), format, work.filePath(out), detail))
         return MarkReportResult::ConversionFailed;
-    QFile converted(outFolder + QStringLiteral("/report.") + format);
-    if (!converted.open(QIODevice::ReadOnly)) {
-        if (detail)
-            *detail = converted.errorString();
+    QByteArray bytes;
+    if (!work.read(out + QStringLiteral("/report.") + format, &bytes, detail))
         return MarkReportResult::ConversionFailed;
-    }
-    const QByteArray bytes = converted.readAll();
-    converted.close();
     if (bytes.isEmpty()) {
         if (detail)
             *detail = QStringLiteral("the converted file is empty");

@@ -2,7 +2,8 @@
 
 #include "mathtool/diagramitem.h"
 
-#include <QFile>
+#include "recording/store/recordingstore.h"
+
 #include <QGraphicsScene>
 #include <charconv>
 #include <cmath>
@@ -91,11 +92,11 @@ QByteArray textLines(QString text)
 
 MathWorkspaceParser::MathWorkspaceParser(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!recording::store::readWhole(path, &bytes, recording::store::Reach::UsersFile))
         return;
     m_fileRead = true;
-    splitLines(file.readAll());
+    splitLines(bytes);
 }
 
 MathWorkspaceParser MathWorkspaceParser::fromBytes(const QByteArray &bytes)

@@ -4,9 +4,9 @@
 #include "mathtool/calculationstream.h"
 #include "analysis/partprefetch.h"
 #include "analysis/windowreader.h"
-#include "platform/folderentries.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/format/partline.h"
+#include "recording/store/recordingstore.h"
 
 #include <QFileInfo>
 
@@ -281,9 +281,9 @@ bool ChannelStream::next(double &time, double &value, double &stamp)
             const QString &path = *next;
             // Only a plain file: a pipe would block the calculation for good.
             QString why;
-            st.file = platform::fopenPlain(path, &why);
+            st.file = recording::store::openStream(path, recording::store::Reach::OwnFile, &why);
             if (!st.file) {
-                if (platform::entryKind(path) != platform::EntryKind::Missing)
+                if (recording::store::standingOf(path) != recording::store::Standing::Missing)
                     st.result.reason = why;
                 return st.stop(ChannelLoad::Missing, path);
             }

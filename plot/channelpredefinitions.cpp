@@ -1,13 +1,11 @@
 #include "plot/channelpredefinitions.h"
 
 #include "core/inisettings.h"
-#include "platform/filelock.h"
-#include "platform/filereplace.h"
 #include "platform/paths.h"
 #include "plot/storedtext.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
@@ -200,12 +198,12 @@ bool ChannelPredefinitions::readCurrent(Groups *current)
     // A pipe would block the window for good.
     if (!info.isFile())
         return refuse(info.isDir() ? QStringLiteral("is a folder") : QStringLiteral("is not a plain file"));
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return refuse(file.errorString());
+    QByteArray bytes;
+    QString why;
+    if (!recording::store::readWhole(filePath, &bytes, recording::store::Reach::UsersFile, &why)) {
+        m_errorString = why + QStringLiteral("; it could not be read, so it is not rewritten");
+        return false;
+    }
     *current = parseGroups(bytes);
     return true;
 }
@@ -213,7 +211,7 @@ bool ChannelPredefinitions::readCurrent(Groups *current)
 bool ChannelPredefinitions::save()
 {
     // Another window's save between our read and our rename would be lost.
-    const platform::FileLock lock(filePath);
+    const recording::store::FileLock lock(filePath);
     // A holder that does not let go is not waited for without end: the
     // changes stay for the next save.
     if (lock.timedOut()) {
@@ -226,7 +224,7 @@ bool ChannelPredefinitions::save()
     if (!readCurrent(&current))
         return false;
     const QByteArray out = toBytes(mergedGroups(current, m_base, groups));
-    if (!platform::replaceFile(filePath, out, &m_errorString))
+    if (!recording::store::replaceUsersFile(filePath, out, &m_errorString))
         return false;
     // What the file holds now, as the next read will see it.
     m_base = parseGroups(out);

@@ -4,11 +4,11 @@
 #include "plot/plotview_p.h"
 
 #include "core/translation.h"
-#include "platform/folderentries.h"
 #include "plot/plotnavigation.h"
 #include "recording/format/recordingformat.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/recordinghold.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -31,6 +31,12 @@ struct ExplorerItem
     Kind kind = Nothing;
     QString indexFile; // of a recording: the "Record.dat" to open
 };
+
+bool isPlainFile(const QString &path)
+{
+    const recording::store::Standing standing = recording::store::standingOf(path);
+    return standing == recording::store::Standing::OneName || standing == recording::store::Standing::MoreNames;
+}
 
 ExplorerItem explorerItem(const QString &itemPath)
 {
@@ -55,7 +61,7 @@ ExplorerItem explorerItem(const QString &itemPath)
     // with its reason; so does a folder an import left without its index,
     // to be said so (a replacement stopped half way is settled first).
     const QString index = folder + QLatin1Char('/') + QLatin1String(recording::kRecordFileName);
-    if (platform::entryKind(index) != platform::EntryKind::Missing) {
+    if (recording::store::standingOf(index) != recording::store::Standing::Missing) {
         item.kind = ExplorerItem::Recording;
     } else if (!QDir(folder).entryList({QStringLiteral("RECORD.REG")}, QDir::Files | QDir::Hidden | QDir::System)
                     .isEmpty()) {
@@ -117,7 +123,7 @@ void PlotViewPrivate::openOfflineView(const QString &itemPath)
     const ExplorerItem item = explorerItem(itemPath);
     const bool opens = item.kind == ExplorerItem::Recording;
     // Its curves are parsed while the view is being built.
-    if (opens && platform::entryKind(item.indexFile) == platform::EntryKind::File)
+    if (opens && isPlainFile(item.indexFile))
         plotnav::prefetchOverviewsInBackground(RecordingFolder::ofIndexFile(item.indexFile), RecordData::kSlotCount);
 
     // Empty until a recording opens in it: not titled with the one shown before.

@@ -72,35 +72,45 @@ done
 # The store (recording/store/) is the only way to a recording's files and to
 # every file an export writes: outside it, nothing in these folders includes
 # the platform's file helpers, or creates, opens for writing, renames or
-# removes a file itself. The files below still do and are to be moved onto the
-# store; any other file that does is refused.
+# removes a file itself; a file that does is refused.
 store_folders=(recording plot analysis export can mathtool)
-store_pending=(
-  analysis/partprefetch.cpp
-  analysis/windowreader.cpp
-  can/asclogger.cpp
-  export/markreport.cpp
-  mathtool/performcalculation.cpp
-  plot/channelpredefinitions.cpp
-  plot/plotview_explorer.cpp
-  plot/transwindow.cpp
-)
-# (a member named open or rename, Reader::open, is none of these calls)
-file_calls='#[[:space:]]*include "platform/(filereplace|folderentries)\.h"|(^|[^[:alnum:]_])::(open|rename)\(|std::rename\(|QFile::remove\(|QFile::rename\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QFile::copy\(|QSaveFile|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\(\)\.(remove|rename|mkpath)|createFreshFile|openPlainFile|fileWriteCalls\(\)'
-declare -A is_pending=()
-for file in "${store_pending[@]}"; do is_pending[$file]=1; done
-pending_left=0
+# Lines that reach a file themselves (a member named open or rename,
+# Reader::open, is none of these): the platform's file helpers, system
+# calls that open, make, rename or remove, a QFile made on a path, the
+# streams of the standard library, Qt's own temporaries and replacers, a
+# picture saved to a path (not into a buffer: "save(&buffer"), a PDF or
+# printer writing to a path, and folders made or removed.
+file_calls='#[[:space:]]*include "platform/(filereplace|folderentries|filelock)\.h"|(^|[^[:alnum:]_])::(open|rename)\(|std::rename\(|QFile::(remove|rename|copy|link)\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QSaveFile|QTemporaryFile|QTemporaryDir|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\([^;]*\)\.(remove|rename|mkdir|mkpath|rmdir|rmpath)\(|\.(mkpath|rmpath)\(|createFreshFile|openPlainFile|fileWriteCalls\(\)|platform::(fopen[A-Za-z]*|openPlainFile|openForAppend|separateFile|writeSyncClose|createTemporaryBeside|replaceFile|replaceOwnFile|FileReplacement|FileLock|syncFolder|syncFile|removeFolderTree|entryKind|plainFileNames)\b|\bQFile[[:space:]]+[A-Za-z_][A-Za-z0-9_]*[[:space:]]*[({]|new[[:space:]]+QFile\b|make_(unique|shared)<QFile>|std::(basic_)?[io]?fstream\b|(\.|->)save\([[:space:]]*[^&)[:space:]]|setOutputFileName\(|QPdfWriter[[:space:]]+[A-Za-z_][A-Za-z0-9_]*[[:space:]]*\([[:space:]]*[^&)[:space:]]'
+# A file opened, or a folder's entry renamed or removed, through a variable:
+# "x.open(QIODevice::...)" is a file unless x is a QBuffer (memory), and
+# "x.remove(...)"/"x.rename(...)" only when x is a QDir or a QFile. The
+# declaration is looked for in the file and in its header.
+typed_calls() {
+  local dir=$1 hit file var call header
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    call=${hit#*:}
+    var=${call%%[.-]*}
+    call=${call#"$var"}
+    header=${file%.cpp}.h
+    [ -f "$header" ] || header=
+    case $call in
+      *open*)
+        grep -qE "\\bQBuffer[[:space:]]*[*&]?[[:space:]]*$var\\b" "$file" $header && continue ;;
+      *)
+        grep -qE "\\b(QDir|QFile)[[:space:]]*[*&]?[[:space:]]*$var\\b" "$file" $header || continue ;;
+    esac
+    echo "$file"
+  done < <(grep -rHoE '\b[A-Za-z_][A-Za-z0-9_]*(\.|->)(open\((QIODevice|QIODeviceBase|QFile)::|remove\(|rename\()' \
+             "$dir" --include='*.h' --include='*.cpp' || true)
+}
 for dir in "${store_folders[@]}"; do
   [ -d "$dir" ] || continue
   while IFS= read -r file; do
     case $file in recording/store/*) continue ;; esac
-    if [ -n "${is_pending[$file]+x}" ]; then
-      pending_left=$((pending_left + 1))
-      continue
-    fi
     echo "around the store: $file"
     bad=$((bad + 1))
-  done < <(grep -rlE "$file_calls" "$dir" --include='*.h' --include='*.cpp' | sort || true)
+  done < <( { grep -rlE "$file_calls" "$dir" --include='*.h' --include='*.cpp' || true; typed_calls "$dir"; } | sort -u)
 done
 
 # A path is the system's name: it goes to the system as QFile::encodeName
@@ -116,6 +126,5 @@ echo "includes between folders (floor: platform, resources 0; core 1; recording 
 echo "analysis 4; mathtool, export 5; module, can 6; app 7; in recording/: format 0; store 1;"
 echo "output 2; loading 3; import 4; ui 5):"
 for k in "${!count[@]}"; do echo "  $k: ${count[$k]}"; done | sort
-echo "files still reaching files around the store (listed in the script): $pending_left"
 echo "includes running up or around the store: $bad"
 [ "$bad" -eq 0 ]

@@ -1,7 +1,10 @@
 // Draws the math tool's images into resources/img/mathtool/. Run by hand when
 // an image changes:
-//   g++ -std=c++17 -fPIC mathtool/tools/mathtool_images.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/mtimg
-//   QT_QPA_PLATFORM=offscreen /tmp/mtimg resources/img/mathtool
+//   cmake --build build --target mathtool_images
+//   QT_QPA_PLATFORM=offscreen build/bin/mathtool_images resources/img/mathtool
+#include "recording/store/recordingstore.h"
+
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -14,6 +17,28 @@ namespace {
 
 QString g_folder;
 
+QString pathOf(const char *name)
+{
+    return g_folder + QLatin1Char('/') + QLatin1String(name);
+}
+
+void store(const QImage &image, const char *name)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QString why;
+    if (!image.save(&buffer, "PNG") || !recording::store::replaceUsersFile(pathOf(name), png, &why))
+        std::fprintf(stderr, "cannot write %s %s\n", qPrintable(pathOf(name)), qPrintable(why));
+}
+
+QImage loaded(const char *name)
+{
+    QByteArray png;
+    recording::store::readWhole(pathOf(name), &png, recording::store::Reach::UsersFile);
+    return QImage::fromData(png, "PNG");
+}
+
 void save(const char *name, int w, int h, const std::function<void(QPainter &)> &draw)
 {
     QImage image(w, h, QImage::Format_ARGB32);
@@ -24,9 +49,7 @@ void save(const char *name, int w, int h, const std::function<void(QPainter &)> 
         p.setRenderHint(QPainter::TextAntialiasing);
         draw(p);
     }
-    const QString path = g_folder + QLatin1Char('/') + QLatin1String(name);
-    if (!image.save(path, "PNG"))
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    store(image, name);
 }
 
 // A block as the tool box shows it: a framed square with its sign.
@@ -97,7 +120,7 @@ void drawBlocks()
     block("mult.png", op, QString(), true);
     block("div.png", op, QString(), true);
     const auto sign = [](const char *name, const std::function<void(QPainter &)> &strokes) {
-        QImage image(g_folder + QLatin1Char('/') + QLatin1String(name));
+        QImage image = loaded(name);
         {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
@@ -105,7 +128,7 @@ void drawBlocks()
             p.setBrush(Qt::black);
             strokes(p);
         }
-        image.save(g_folder + QLatin1Char('/') + QLatin1String(name), "PNG");
+        store(image, name);
     };
     sign("sum.png", [](QPainter &p) {
         p.drawLine(QPointF(21, 13), QPointF(21, 29));

@@ -4,8 +4,10 @@
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotgrid.h"
+#include "recording/store/recordingstore.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QPixmap>
 #include <cmath>
 #include <cstdio>
@@ -75,7 +77,10 @@ int main(int argc, char **argv)
     app.processEvents();
 
     const QPixmap image = plot.grab();
-    if (!image.save(out, "PNG")) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG") || !recording::store::replaceUsersFile(out, png)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         return 1;
     }

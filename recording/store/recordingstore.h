@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/filelock.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -179,6 +181,45 @@ bool removeOwn(const QString &path, QString *error = nullptr);
 // path + suffix, path + suffix + "2", ... (never over anything), and syncs
 // the folder. The name it got; empty when it could not be moved.
 QString moveAside(const QString &path, const QString &suffix, QString *error = nullptr);
+
+// Syncs a file written through a descriptor the store answered (a temporary
+// from createTemporary), before it is renamed into place; the file stays
+// open. `error`: "<file>: <reason> (fsync)".
+bool syncWritten(int fd, const QString &shownPath, QString *error = nullptr);
+// Starts writing a finished file's data to the disk without waiting, so that
+// the sync before its rename finds little left to do.
+void startWriteBack(int fd);
+
+// Held while a file that several windows read, merge and replace is read,
+// merged and replaced (a lock file beside it); it also removes the
+// temporaries a stopped replacement of that file left.
+using FileLock = platform::FileLock;
+
+// A private folder of the program's own for files another program reads or
+// writes (a converter that works from file to file): made new under the
+// system's temporary folder, removed with everything in it when this goes.
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    bool isValid() const;
+    // Why it could not be made.
+    QString errorString() const;
+    QString filePath(const QString &name) const;
+    // A file or folder of its own under name; `error`: "<file>: <reason>".
+    bool write(const QString &name, const QByteArray &bytes, QString *error = nullptr);
+    bool makeFolder(const QString &name, QString *error = nullptr);
+    // A plain file under name, as another program left it.
+    bool read(const QString &name, QByteArray *bytes, QString *error = nullptr);
+
+private:
+    struct Folder;
+    std::unique_ptr<Folder> m_folder;
+};
 
 // A file made new beside its place under a temporary name of ours (O_EXCL,
 // never through a link) and put in place only when every byte was written and

@@ -1,11 +1,15 @@
 #include "can/asclogger.h"
 
+#include "common/diskfaults.h"
 #include "common/testutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -145,6 +149,37 @@ TEST(AscLogger, UnwritableFolderKeepsLinesAndWriterFlushesAtTheEnd)
         // No explicit flush: ending the logger writes what is queued.
     }
     EXPECT_EQ(readAll(later + "/run_M0_F0.asc"), QByteArray(kFullHeader) + "   0.00000000 1  " + kFrame + "\n");
+}
+
+// A flush the disk refused keeps what it could not write for the next one,
+// and one that wrote but could not sync writes nothing twice.
+TEST(AscLogger, AFailedFlushNeitherLosesUnwrittenLinesNorRepeatsWrittenOnes)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<std::shared_ptr<void>()> fault;
+    };
+    const Case cases[] = {
+        {"full disk", [] { return std::make_shared<testutil::ShortWriteDisk>(0); }},
+        {"failing sync", [] { return std::make_shared<testutil::FailingSync>(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        AscLogger log(dir.path(), "run", fixedClock, 1h);
+        log.startMeasurement(dir.path(), "run", 15);
+        log.queueHeader(true);
+        {
+            const std::shared_ptr<void> fault = c.fault();
+            log.flush();
+        }
+        EXPECT_TRUE(log.writeFailed());
+        log.queueFrameLine("0.00000000", kFrame);
+        log.flush();
+        EXPECT_EQ(readAll(dir.filePath("run_M0_F0.asc")),
+                  QByteArray(kFullHeader) + "   0.00000000 1  " + kFrame + "\n");
+    }
 }
 
 TEST(AscLogger, WriterThreadFlushesOnItsOwn)

@@ -3,6 +3,7 @@
 // substring would mix them), parts starting at 0, 100 and 200 s.
 #include "export/channelexport.h"
 
+#include "common/diskfaults.h"
 #include "common/levelrecording.h"
 #include "common/testutil.h"
 #include "recording/loading/levelloading.h"
@@ -568,6 +569,32 @@ TEST(ChannelExportFailures, UnwritableFolderAndAbortWriteNothing)
         EXPECT_EQ(exportText(job, progress).status, Result::Status::Aborted);
         EXPECT_EQ(exportDiadem(job, progress).status, Result::Status::Aborted);
         EXPECT_TRUE(out.files().isEmpty());
+    }
+}
+
+// A file whose bytes could not be put on the disk never takes its name: a
+// power cut would leave it short under the name of an export.
+TEST(ChannelExportFailures, AFileThatCannotBeSyncedIsNotPublished)
+{
+    for (const bool diadem : {false, true}) {
+        SCOPED_TRACE(diadem ? "DIAdem" : "text");
+        Out out;
+        ASSERT_TRUE(testutil::writeFile(out.path() + "/U_0.txt", "old"));
+        Job job = jobFor(out, true, Source::AllPoints);
+        job.curves.push_back(curveOf(0, QStringLiteral("U"), 3, 0, 10, true));
+        Progress progress;
+        Result r;
+        {
+            testutil::FailingSync sync;
+            r = diadem ? exportDiadem(job, progress) : exportText(job, progress);
+        }
+        EXPECT_EQ(r.status, Result::Status::WriteFailed);
+        EXPECT_TRUE(r.path.startsWith(out.path() + "/U_")) << r.path.toStdString();
+        EXPECT_TRUE(r.files.isEmpty());
+        EXPECT_EQ(out.files(), QStringList({"U_0.txt"}));
+        EXPECT_EQ(out.read("U_0.txt"), QByteArray("old"));
+        // The same export with a disk that syncs is written.
+        EXPECT_EQ((diadem ? exportDiadem(job, progress) : exportText(job, progress)).status, Result::Status::Done);
     }
 }
 

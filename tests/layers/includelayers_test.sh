@@ -77,9 +77,32 @@ for c in "${path_cases[@]}"; do
     echo "FAIL: $file with '$text' should pass:"; echo "$out"; failed=$((failed + 1))
   fi
 done
-# A file call around the store is refused; a member of that name is no call.
+# Outside the store, nothing in its six folders reaches a file itself; a
+# buffer in memory, a string's remove and the store's own calls are no file.
 store_cases=(
   # file                  line                                                  fails
+  "export/a.cpp|QFile f(path); if (!f.open(QIODevice::ReadOnly)) return;|1"
+  "can/a.cpp|QFile f; f.setFileName(path); f.open(QIODevice::WriteOnly);|1"
+  "mathtool/a.cpp|auto *f = new QFile(path);|1"
+  "export/a.cpp|QByteArray b; QBuffer buffer(&b); buffer.open(QIODevice::WriteOnly);|0"
+  "can/a.cpp|std::ofstream out(path.toStdString());|1"
+  "analysis/a.cpp|std::ifstream in(name);|1"
+  "plot/a.cpp|if (!picture.save(chosen, \"png\")) return;|1"
+  "plot/a.cpp|if (!picture.save(&buffer, \"png\")) return;|0"
+  "mathtool/a.cpp|QSaveFile out(path);|1"
+  "analysis/a.cpp|QTemporaryFile scratch;|1"
+  "export/a.cpp|printer.setOutputFileName(target);|1"
+  "export/a.cpp|QPdfWriter pdf(target);|1"
+  "export/a.cpp|QPdfWriter pdf(&buffer);|0"
+  "export/a.cpp|if (!QDir().mkpath(folder)) return;|1"
+  "can/a.cpp|QDir dir(folder); dir.remove(name);|1"
+  "can/a.cpp|QStringList names; names.remove(0); text.remove(QLatin1Char('x'));|0"
+  "plot/a.cpp|const platform::FileLock lock(path);|1"
+  "can/a.cpp|std::FILE *f = platform::fopenPath(path, \"ab\");|1"
+  "plot/a.cpp|auto f = recording::store::openFile(path, recording::store::Reach::UsersFile);|0"
+  "recording/store/a.cpp|QFile f(path); f.open(QIODevice::ReadOnly);|0"
+  "app/a.cpp|QFile f(path); f.open(QIODevice::ReadOnly);|0"
+  # a member named open or rename is no call
   "recording/import/a.cpp|const int fd = ::open(name, O_RDONLY);|1"
   "plot/a.cpp|    if (::rename(a, b) != 0)|1"
   "recording/format/a.cpp|bool LineReader::open(std::FILE *file)|0"

@@ -787,3 +787,36 @@ TEST(RecordingStore, AReadReachesPlainFilesOnlyAndALinkOnlyToAUsersFile)
         }
     }
 }
+
+// A converter's folder: what is written there is read back, a link planted
+// at a name is replaced as an entry (the file outside keeps its bytes), and
+// nothing of it stays once it is gone.
+TEST(RecordingStore, AScratchFolderKeepsToItselfAndGoesWithEverythingInIt)
+{
+    QTemporaryDir outside;
+    const QString kept = outside.filePath(QStringLiteral("kept.odt"));
+    ASSERT_TRUE(testutil::writeFile(kept, "the user's"));
+    QString root;
+    {
+        store::ScratchFolder work;
+        ASSERT_TRUE(work.isValid()) << work.errorString().toStdString();
+        root = work.filePath(QString());
+        const QString odt = work.filePath(QStringLiteral("report.odt"));
+        ASSERT_EQ(::symlink(QFile::encodeName(kept).constData(), QFile::encodeName(odt).constData()), 0);
+        QString error;
+        ASSERT_TRUE(work.write(QStringLiteral("report.odt"), "report", &error)) << error.toStdString();
+        EXPECT_EQ(testutil::readFile(kept), QByteArray("the user's"));
+        ASSERT_TRUE(work.makeFolder(QStringLiteral("out"), &error)) << error.toStdString();
+        EXPECT_FALSE(work.makeFolder(QStringLiteral("out"), &error));
+        EXPECT_TRUE(error.startsWith(work.filePath(QStringLiteral("out")) + ": ")) << error.toStdString();
+        ASSERT_TRUE(testutil::writeFile(work.filePath(QStringLiteral("out/report.docx")), "converted"));
+        QByteArray bytes;
+        ASSERT_TRUE(work.read(QStringLiteral("out/report.docx"), &bytes, &error)) << error.toStdString();
+        EXPECT_EQ(bytes, QByteArray("converted"));
+        ASSERT_TRUE(work.read(QStringLiteral("report.odt"), &bytes));
+        EXPECT_EQ(bytes, QByteArray("report"));
+        EXPECT_FALSE(work.read(QStringLiteral("out/report.doc"), &bytes, &error));
+    }
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(testutil::readFile(kept), QByteArray("the user's"));
+}

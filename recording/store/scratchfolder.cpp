@@ -1,0 +1,103 @@
+#include "recording/store/recordingstore.h"
+
+#include "platform/filereplace.h"
+#include "platform/folderentries.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace recording::store {
+
+bool syncWritten(int fd, const QString &shownPath, QString *error)
+{
+    if (platform::fileWriteCalls().fsync(fd) == 0)
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2 (fsync)").arg(QDir::toNativeSeparators(shownPath), qt_error_string(errno));
+    return false;
+}
+
+void startWriteBack(int fd)
+{
+    platform::fileWriteCalls().startWriteBack(fd);
+}
+
+struct ScratchFolder::Folder
+{
+    QTemporaryDir dir;
+};
+
+ScratchFolder::ScratchFolder()
+    : m_folder(new Folder)
+{
+}
+
+ScratchFolder::~ScratchFolder() = default;
+
+bool ScratchFolder::isValid() const
+{
+    return m_folder->dir.isValid();
+}
+
+QString ScratchFolder::errorString() const
+{
+    return m_folder->dir.errorString();
+}
+
+QString ScratchFolder::filePath(const QString &name) const
+{
+    return m_folder->dir.filePath(name);
+}
+
+bool ScratchFolder::write(const QString &name, const QByteArray &bytes, QString *error)
+{
+    // Nothing else writes here: a new file, never through a link.
+    const QString path = filePath(name);
+    const int fd = platform::createFreshFile(path, error);
+    if (fd < 0)
+        return false;
+    const char *p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
+                                                      qt_error_string(n < 0 ? errno : ENOSPC));
+            ::close(fd);
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    if (::close(fd) != 0) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), qt_error_string(errno));
+        return false;
+    }
+    return true;
+}
+
+bool ScratchFolder::makeFolder(const QString &name, QString *error)
+{
+    const QString path = filePath(name);
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), qt_error_string(errno));
+    return false;
+}
+
+bool ScratchFolder::read(const QString &name, QByteArray *bytes, QString *error)
+{
+    return readWhole(filePath(name), bytes, Reach::OwnFile, error);
+}
+
+} // namespace recording::store

@@ -128,6 +128,7 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     m_data = std::move(data);
     m_folder = recording;
     m_partFileIndex = std::make_unique<PartFileIndex>();
+    m_partPrints.clear();
     m_replacedPending = false;
     // A recording opened (again) is told its dictionary's trouble anew.
     m_dictionaryProblemTold = false;
@@ -149,6 +150,7 @@ void OpenRecording::close()
     m_descriptionLines.clear();
     m_channelCount = 0;
     m_partFileIndex = std::make_unique<PartFileIndex>();
+    m_partPrints.clear();
     m_dictionary = PartFileDictionary();
     emit closed();
 }

@@ -50,7 +50,7 @@ void PlotViewPrivate::updateTimeRangeTitle()
             m_open.storedView()->setChannelYRange(channel, yDiv->lowerBound(), yDiv->upperBound());
             const std::vector<int> levels = m_zoomHistory.levelsOf(k);
             m_open.storedView()->setChannelLevelOut(channel, QList<int>(levels.begin(), levels.end()));
-            m_open.storedView()->setChannelLevel(channel, m_open.index().levelOfChannel(channel));
+            m_open.storedView()->setChannelLevel(channel, m_shown.level(channel));
         }
     }
     if (m_plotDock)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <memory>
@@ -118,6 +119,10 @@ std::unique_ptr<QFile> openFile(const QString &path, Reach reach, QString *error
 std::FILE *openStream(const QString &path, Reach reach, QString *error = nullptr);
 // Every byte of the file.
 bool readWhole(const QString &path, QByteArray *bytes, Reach reach, QString *error = nullptr);
+// The files as they are now, without reading them: each one's device, inode,
+// size and change time, a missing one as missing. A file rewritten in place
+// or replaced under its name gives another print.
+QByteArray fingerprint(const QStringList &paths);
 
 // Adds bytes at the end of a file of ours and syncs it. A missing file is
 // made; a file with other names is first given a copy of its own in its

@@ -95,8 +95,9 @@ public:
     // The lines of its "Record.dat" and the channel sections that can be read.
     const QStringList &descriptionLines() const { return m_descriptionLines; }
     int channelCount() const { return m_channelCount; }
-    // Where each channel's part files are, once loadPartFileIndex() built it.
-    const PartFileIndex &partFileIndex() const { return *m_partFileIndex; }
+    // Where each channel's part files are, once loadPartFileIndex() built it;
+    // null once the recording changed or while it opens (see unchanged()).
+    const PartFileIndex *partFileIndex() { return unchanged() ? m_partFileIndex.get() : nullptr; }
     // Builds it from the folder; true when a part file could not be read
     // (after a box; the index is then incomplete).
     bool loadPartFileIndex();

@@ -94,8 +94,9 @@ bool PlotView::eventFilter(QObject *watched, QEvent *event)
                     const QwtScaleDiv *div = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
                     const WheelZoom::Plan plan = wheelPlan(d.get(), div->lowerBound(), div->upperBound());
                     // The reload will read these whatever their size.
-                    plotnav::prefetchPartsInBackground(d->m_open.index().folder(), d->m_open.partFileIndex(),
-                                                       plan.parts(d->m_open.index()), d->m_xAxisInSeconds, false);
+                    if (const PartFileIndex *parts = d->m_open.partFileIndex())
+                        plotnav::prefetchPartsInBackground(d->m_open.index().folder(), *parts,
+                                                           plan.parts(d->m_open.index()), d->m_xAxisInSeconds, false);
                 },
                 Qt::QueuedConnection);
         } else if (type == QEvent::MouseButtonRelease &&
@@ -148,7 +149,8 @@ void PlotViewPrivate::prefetchNextFinerLevel()
         if (finer < level)
             requests.push_back({m_open.index().partStem(channel), finer, lower - margin, upper + margin});
     }
-    plotnav::prefetchPartsInBackground(m_open.index().folder(), m_open.partFileIndex(), requests, m_xAxisInSeconds);
+    if (const PartFileIndex *parts = m_open.partFileIndex())
+        plotnav::prefetchPartsInBackground(m_open.index().folder(), *parts, requests, m_xAxisInSeconds);
 }
 
 int PlotView::findSampleIndex(double x, int curve) const
@@ -219,8 +221,9 @@ void PlotView::zoomXwithWheel()
     }
 
     // The levels the curves are about to load, parsed side by side first.
-    plotnav::prefetchParts(d->m_open.index().folder(), d->m_open.partFileIndex(), plan.parts(d->m_open.index()),
-                           d->m_xAxisInSeconds);
+    if (const PartFileIndex *parts = d->m_open.partFileIndex())
+        plotnav::prefetchParts(d->m_open.index().folder(), *parts, plan.parts(d->m_open.index()),
+                               d->m_xAxisInSeconds);
     const WheelZoom::WindowLoader loadWindow = [this](const lod::WindowRequest &r) { return d->loadShown(r); };
     bool changed = false;
     for (int k = 0; k < curves; ++k) {
@@ -288,7 +291,8 @@ void PlotView::scrollMouseRelease()
         requests.push_back({d->m_open.index().partStem(channel), d->m_shown.level(channel),
                             lower - margin, upper + margin});
     }
-    plotnav::prefetchParts(d->m_open.index().folder(), d->m_open.partFileIndex(), requests, d->m_xAxisInSeconds);
+    if (const PartFileIndex *parts = d->m_open.partFileIndex())
+        plotnav::prefetchParts(d->m_open.index().folder(), *parts, requests, d->m_xAxisInSeconds);
     bool changed = false;
     for (int i = 0; i < d->m_curves.count(); ++i) {
         const evplot::QwtPlotCurve *c = d->m_curves.curve(i);
@@ -402,13 +406,16 @@ void PlotView::autoRescale(const QPolygon &)
 bool PlotViewPrivate::recordingEdges(bool inSeconds, double *first, double *last) const
 {
     const TimeColumn column = inSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    const PartFileIndex *parts = m_open.partFileIndex();
+    if (!parts)
+        return false;
     bool read = false;
     for (int k = 0; k < m_curves.count(); ++k) {
         if (!q->isFileCurve(k))
             continue;
         const std::string stem = m_open.index().partStem(m_curves.channel(k));
         double a = 0.0, b = 0.0;
-        if (stem.empty() || !lod::level0Edges(m_open.partFileIndex(), m_open.index().folder(), stem, column, &a, &b))
+        if (stem.empty() || !lod::level0Edges(*parts, m_open.index().folder(), stem, column, &a, &b))
             continue;
         *first = read ? std::min(*first, a) : a;
         *last = read ? std::max(*last, b) : b;

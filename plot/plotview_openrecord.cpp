@@ -154,11 +154,12 @@ void PlotViewPrivate::reportMissingPartFiles()
         m_missingPartsBox->close(); // a box of the recording opened before
     QStringList missing;
     const QString folder = m_open.index().folder();
-    for (int k = 0; k < m_curves.count(); ++k) {
+    const PartFileIndex *index = m_open.partFileIndex();
+    for (int k = 0; index && k < m_curves.count(); ++k) {
         if (!q->isFileCurve(k))
             continue;
         for (const std::string &name :
-             m_open.partFileIndex().missingParts(folder, m_open.index().partStem(m_curves.channel(k))))
+             index->missingParts(folder, m_open.index().partStem(m_curves.channel(k))))
             missing << recording::joinFolder(folder, name);
     }
     if (missing.isEmpty())
@@ -195,7 +196,7 @@ lod::WindowRequest PlotViewPrivate::windowRequest(int k, lod::WindowStep step, d
     request.channel = m_curves.channel(k);
     request.slot = k;
     request.level = m_shown.level(request.channel);
-    request.partFileIndex = &m_open.partFileIndex();
+    request.partFileIndex = m_open.partFileIndex();
     request.stem = m_open.index().partStem(request.channel);
     request.xInSeconds = m_xAxisInSeconds;
     request.invert = m_curves.isInverted(k);
@@ -631,7 +632,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
         request.xEnd = xMax;
         request.channel = channel;
         request.slot = m_curves.count();
-        request.partFileIndex = &m_open.partFileIndex();
+        request.partFileIndex = m_open.partFileIndex();
         request.xInSeconds = m_xAxisInSeconds;
         request.invert = invert;
         const lod::CurveLoad load = loadShown(request);

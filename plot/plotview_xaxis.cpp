@@ -46,13 +46,14 @@ bool XAxisSide::recordingSpan(double *first, double *last) const
     // first sample of its first part and the last sample of its last part.
     const TimeColumn column = d.m_xAxisInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
     bool found = false;
-    for (int k = 0; k < d.m_curves.count(); ++k) {
+    const PartFileIndex *index = d.m_open.partFileIndex();
+    for (int k = 0; index && k < d.m_curves.count(); ++k) {
         if (d.m_curves.isTemporary(k))
             continue;
         const int channel = d.m_curves.channel(k);
         const std::string stem = d.m_open.index().partStem(channel);
         const std::vector<PartFileEntry> *parts =
-            d.m_open.partFileIndex().parts(stem, std::max(0, d.m_open.index().overviewLevel(channel)), column);
+            index->parts(stem, std::max(0, d.m_open.index().overviewLevel(channel)), column);
         if (!parts || parts->empty())
             continue;
         const std::shared_ptr<const ParsedPart> tail =

@@ -210,7 +210,7 @@ void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
     m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
     const int count = m_plotView->curves().count();
     for (int i = 0; i < count; ++i) {
-        const std::vector<int> &codes = m_recording->index().rangeCodes(i);
+        const std::vector<int> &codes = m_plotView->curveRangeCodes(i);
         auto *marker = new MarkerAll(m_plotView->curves().curve(i), i == 0, QVector<int>(codes.begin(), codes.end()));
         marker->setSecondsMode(m_plotView->xAxisInSeconds());
         marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(),
@@ -460,6 +460,6 @@ void AnalysisTools::syncMarkerRangeCodes(int curve)
 {
     if (!m_tracking->allOn() || curve < 0 || curve >= m_markerAllList.size())
         return;
-    const std::vector<int> &codes = m_recording->index().rangeCodes(curve);
+    const std::vector<int> &codes = m_plotView->curveRangeCodes(curve);
     m_markerAllList.at(curve)->setRangeCodes(QVector<int>(codes.begin(), codes.end()));
 }

@@ -541,7 +541,7 @@ void MainWindow::createPlotView()
     connect(m_importFlow, &ImportFlow::recordingImported, m_plotView, &PlotView::recordingImported);
     connect(m_importFlow, &ImportFlow::tableRecordingImported, m_plotView, &PlotView::tableRecordingImported);
     connect(m_importFlow, &ImportFlow::addedChannelsFinished, m_openRecording, &OpenRecording::commitAddedChannels);
-    connect(m_importFlow, &ImportFlow::importJobStarted, m_openRecording, &OpenRecording::importJobStarted);
+    connect(m_importFlow, &ImportFlow::importJobStarted, m_plotView, &PlotView::importJobStarted);
     connect(m_plotView, &PlotView::explorerPathChosen, this, [this](const QString &path) { m_explorerPath = path; });
     PlotView *view = m_plotView;
     view->readSettings();

@@ -84,7 +84,6 @@ int main(int argc, char **argv)
         if (data->readRecordFile(record))
             return -1.0;
         data->parseChannels();
-        data->buildLevelHash();
         if (index->build(lod.recording) != PartFileIndex::BuildResult::FromDictionary)
             return -1.0;
         for (int c = 0; c < n; ++c) {
@@ -129,10 +128,11 @@ int main(int argc, char **argv)
         QElapsedTimer all;
         all.start();
         for (int c = 0; c < n; ++c) {
-            data->setLevelOfChannel(c, overview);
+            lod::WindowRequest request = finerRequest(c, a, b);
+            request.level = overview;
             QElapsedTimer one;
             one.start();
-            lod::CurveLoad load = data->loadWindow(finerRequest(c, a, b));
+            lod::CurveLoad load = data->loadWindow(request);
             if (!load.loaded()) {
                 failed = true;
                 return -1.0;
@@ -189,9 +189,10 @@ int main(int argc, char **argv)
     // A deep zoom for scale: about 100000 samples at level 0 on one curve.
     PartFileCache::clear();
     const double span = (x1 - x0) * 100000.0 / double(bench::kLodSamplesPerChannel);
-    data->setLevelOfChannel(0, 1);
+    lod::WindowRequest deepRequest = finerRequest(0, a, a + span);
+    deepRequest.level = 1;
     timer.restart();
-    const lod::CurveLoad deep = data->loadWindow(finerRequest(0, a, a + span));
+    const lod::CurveLoad deep = data->loadWindow(deepRequest);
     if (!deep.loaded())
         return 1;
     const double deepMs = ms(timer);

@@ -11,9 +11,9 @@ void readAll(RecordData &data, const QString &path)
     data.readRecordFile(path);
     (void)data.recordLanguage();
     const int channels = data.parseChannels();
-    const int sections = data.buildLevelHash();
-    if (channels < 0 || sections != int(data.sectionNames().size()))
+    if (channels < 0)
         fuzzsupport::fail("section count");
+    const QHash<int, int> levels = data.overviewLevels();
     // The tables are parallel: entry i of each belongs to section i.
     const size_t n = data.sectionNames().size();
     if (data.indexNums().size() != n || data.lineCounts().size() != n || data.units().size() != n
@@ -22,7 +22,7 @@ void readAll(RecordData &data, const QString &path)
     for (int i = 0; i < int(n); ++i) {
         (void)data.channelName(i);
         (void)data.levelNum(unsigned(i));
-        (void)data.levelOfChannel(data.channelNumbers().empty() ? 0 : data.channelNumbers()[0]);
+        (void)levels.value(data.channelNumbers().empty() ? 0 : data.channelNumbers()[0]);
     }
     (void)data.levelNums();
     (void)data.recordLines();

@@ -180,7 +180,6 @@ void readBackRecording(const QString &folder)
     if (data.readRecordFile(recordPath))
         return;
     data.parseChannels();
-    data.buildLevelHash();
     for (size_t i = 0; i < data.sectionNames().size(); ++i) {
         const std::string &section = data.sectionNames()[i];
         const int channel = recfolder::cInt(section.substr(section.find('_') + 1));

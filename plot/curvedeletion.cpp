@@ -63,7 +63,7 @@ CurveDeletion::~CurveDeletion() = default;
 void CurveDeletion::deleteCheckedCurves()
 {
     evplot::QwtPlot *plot = m_view->plot();
-    CurveTable &curves = m_view->curves();
+    const CurveTable &curves = m_view->curves();
     // The action is off without curves; there is nothing to remove then.
     if (!plot || curves.isEmpty())
         return;
@@ -162,9 +162,8 @@ bool CurveDeletion::startDeleteFiles(const QStringList &titles, const QStringLis
 QStringList CurveDeletion::findChannelSection(const QString &title, const QString &unit, const QString &name,
                                               int channel) const
 {
-    const RecordData *data = m_view->recordData();
     return lookupChannelSection(m_open.descriptionLines(), title, unit, name, channel,
-                                data && data->namedChannelFiles());
+                                m_view->active() && m_open.namedChannelFiles());
 }
 
 void CurveDeletion::showProgress()

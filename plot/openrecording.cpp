@@ -67,7 +67,7 @@ bool OpenRecording::onlyAdded(std::optional<RecordData::Addition> *addition) con
         return false;
     // The dictionary read after the index: it holds the entries of every
     // channel that index lists (they are written first).
-    if (m_dictionary.file.isEmpty() || m_dictionarySize < 0)
+    if (m_dictionary.file.isEmpty() || m_dictionarySize < 0 || !partsAsRead())
         return false;
     const std::unique_ptr<QFile> file = recording::store::openFile(m_dictionary.file, recording::store::Reach::OwnFile);
     if (!file || file->size() < m_dictionarySize)
@@ -104,6 +104,7 @@ void OpenRecording::takeAddition()
 
 void OpenRecording::acceptChange()
 {
+    m_partPrints.clear();
     m_data->acceptIndexChange();
     readDictionary();
 }
@@ -123,42 +124,48 @@ bool OpenRecording::namedChannelFiles() const
 
 lod::CurveLoad OpenRecording::loadWindow(const lod::WindowRequest &request)
 {
-    return m_data->loadWindow(request);
+    if (!unchanged())
+        return refusedLoad(request.level);
+    lod::CurveLoad load = m_data->loadWindow(request);
+    notePartsRead(request.channel);
+    return load;
 }
 
 lod::CurveLoad OpenRecording::loadChannelLevel(int channel, int slot, bool invert)
 {
-    return m_data->loadChannelLevel(channel, slot, invert);
+    if (!unchanged())
+        return refusedLoad(m_data->overviewLevel(channel));
+    lod::CurveLoad load = m_data->loadChannelLevel(channel, slot, invert);
+    notePartsRead(channel);
+    return load;
 }
 
 lod::CurveLoad OpenRecording::loadForScaleChange(int channel, int slot, bool invert)
 {
-    return m_data->loadForScaleChange(channel, slot, invert);
+    if (!unchanged())
+        return refusedLoad(m_data->overviewLevel(channel));
+    lod::CurveLoad load = m_data->loadForScaleChange(channel, slot, invert);
+    notePartsRead(channel);
+    return load;
 }
 
 lod::CurveLoad OpenRecording::reloadForGoBack(int channel, bool xInSeconds, int slot, bool invert)
 {
-    return m_data->reloadForGoBack(channel, xInSeconds, slot, invert);
+    if (!unchanged())
+        return refusedLoad(m_data->overviewLevel(channel));
+    lod::CurveLoad load = m_data->reloadForGoBack(channel, xInSeconds, slot, invert);
+    notePartsRead(channel);
+    return load;
 }
 
-void OpenRecording::setLevelOfChannel(int channel, int level)
+lod::CurveLoad OpenRecording::refusedLoad(int level)
 {
-    m_data->setLevelOfChannel(channel, level);
-}
-
-void OpenRecording::resetChannelLevels()
-{
-    m_data->buildLevelHash();
-}
-
-void OpenRecording::removeCurveSlot(int slot)
-{
-    m_data->removeSampleVectorsFrom(slot);
-}
-
-void OpenRecording::clearCurveSlots()
-{
-    m_data->clearSampleVectors();
+    // Nothing of a changed recording: the curve keeps what it shows until
+    // the view shows the recording as it is now.
+    lod::CurveLoad load;
+    load.result = lod::LoadResult::NothingLoaded;
+    load.level = level;
+    return load;
 }
 
 void OpenRecording::commitAddedChannels(const RecordingFolder &recording, bool written,
@@ -175,8 +182,6 @@ void OpenRecording::commitAddedChannels(const RecordingFolder &recording, bool w
         m_storedView->renumberAddedChannels(numbers);
         m_storedView->commitAddedChannels(true);
     }
-    // The curves shown keep their polarity through the reopening.
-    m_keepsShownPolarity = true;
     if (isOpen() && !recording.isEmpty())
         emit channelsAdded(recording);
 }

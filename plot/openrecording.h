@@ -45,20 +45,14 @@ public:
     // The lines and channel sections of its "Record.dat", as the view loaded them.
     const RecordData &index() const { return *m_data; }
 
-    // The curves' samples, read from the part files for the view that asks.
-    // The index keeps the level each channel is shown at and each curve
-    // slot's range codes; see RecordData for what each load reads.
+    // The curves' samples, read from the part files for the view that asks;
+    // the view keeps the levels and range codes it shows (lod::ShownLevels).
+    // See RecordData for what each load reads. Once the recording changed,
+    // or while it opens, nothing is read (NothingLoaded, see unchanged()).
     lod::CurveLoad loadWindow(const lod::WindowRequest &request);
     lod::CurveLoad loadChannelLevel(int channel, int slot, bool invert);
     lod::CurveLoad loadForScaleChange(int channel, int slot, bool invert);
     lod::CurveLoad reloadForGoBack(int channel, bool xInSeconds, int slot, bool invert);
-    void setLevelOfChannel(int channel, int level);
-    // Each channel back at its overview level.
-    void resetChannelLevels();
-    // A curve left: its slot's range codes go and the later slots move down.
-    void removeCurveSlot(int slot);
-    // No curve shown any more: every slot's range codes go.
-    void clearCurveSlots();
 
     // Its part files carry the channel's unit in their names.
     bool namedChannelFiles() const;
@@ -101,8 +95,9 @@ public:
     // The lines of its "Record.dat" and the channel sections that can be read.
     const QStringList &descriptionLines() const { return m_descriptionLines; }
     int channelCount() const { return m_channelCount; }
-    // Where each channel's part files are, once findPartFiles() built it.
-    const PartFileIndex &partFileIndex() const { return *m_partFileIndex; }
+    // Where each channel's part files are, once findPartFiles() built it;
+    // null once the recording changed or while it opens (see unchanged()).
+    const PartFileIndex *partFileIndex() { return unchanged() ? m_partFileIndex.get() : nullptr; }
     // What finding the part files came to: the dictionary was refused and
     // every part file was opened instead (the index is whole), or a part
     // file could not be read (the index is incomplete).
@@ -224,11 +219,6 @@ public:
     // provisional records take the numbers the job gave (none: as they
     // are) and stay, and channelsAdded() follows. Else they are dropped.
     void commitAddedChannels(const RecordingFolder &recording, bool written, const std::vector<int> &numbers = {});
-    // A job of the import worker starts: one that adds channels keeps the
-    // polarity the curves are shown with through the reopenings, an import
-    // that writes a recording anew forgets it.
-    void importJobStarted(bool addsChannels) { m_keepsShownPolarity = addsChannels; }
-    bool keepsShownPolarity() const { return m_keepsShownPolarity; }
 
     // The stored view's records of channels whose files a deletion removes:
     // marked deleted while it runs, then removed with the files, or unmarked
@@ -287,6 +277,7 @@ private:
     void onDeletionStarted();
     void onDeletionFinished(int error);
     void onInversionFinished(int error);
+    static lod::CurveLoad refusedLoad(int level);
 
     RunningWorkers *m_workers;
     DeleteFilesHandler *m_deletion = nullptr;
@@ -296,7 +287,6 @@ private:
     RecordingFolder m_inversionRecording;
     bool m_replacedPending = false;
     bool m_opening = false;
-    bool m_keepsShownPolarity = false;
     RecordingFolder m_folder;
     std::unique_ptr<RecordData> m_data;
     std::unique_ptr<GraphicConfig> m_storedView;
@@ -307,6 +297,13 @@ private:
     bool onlyAdded(std::optional<RecordData::Addition> *addition) const;
     void takeAddition();
     bool m_additionPending = false;
+    // The level-0 part files of each channel a load read, as they were then
+    // (store::fingerprint): an inversion elsewhere rewrites them, an
+    // addition leaves them be. Taken anew whenever the index is read anew.
+    QHash<int, QByteArray> m_partPrints;
+    QByteArray partsPrint(int channel) const;
+    void notePartsRead(int channel);
+    bool partsAsRead() const;
     // What the dictionary read held, to tell an addition from a rewrite.
     qint64 m_dictionarySize = -1;
     QByteArray m_dictionaryHash;

@@ -129,6 +129,7 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     m_partFileIndex = std::make_unique<PartFileIndex>();
     m_partFilesFound.reset();
     m_namesBeforeTranslation = std::move(namesBeforeTranslation);
+    m_partPrints.clear();
     m_replacedPending = false;
     // A recording opened (again) is told its dictionary's trouble anew.
     m_dictionaryProblemTold = false;
@@ -156,6 +157,7 @@ void OpenRecording::close()
     m_partFileIndex = std::make_unique<PartFileIndex>();
     m_partFilesFound.reset();
     m_namesBeforeTranslation.clear();
+    m_partPrints.clear();
     m_dictionary = PartFileDictionary();
     emit closed();
 }

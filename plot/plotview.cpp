@@ -117,8 +117,11 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
     connect(recording, &OpenRecording::dictionaryUnusable, this, [this](const QString &problem) {
         QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), problem, QMessageBox::Ok);
     });
-    connect(recording, &OpenRecording::channelsAdded, this,
-            [this](const RecordingFolder &added) { openRecordInPlot(added.indexFile()); });
+    connect(recording, &OpenRecording::channelsAdded, this, [this](const RecordingFolder &added) {
+        // The curves shown keep their polarity through the reopening.
+        d->m_keepsShownPolarity = true;
+        openRecordInPlot(added.indexFile());
+    });
     enableWithRecording(this, {form.changeXScale, form.showDots, form.deleteCurves, form.graphicConfig},
                         {form.enableAllYAxes});
     // The graphic settings also open before any recording was shown.
@@ -294,7 +297,7 @@ void PlotViewPrivate::resetOfflineAnalysis()
         m_xRangeEnd = -1e9;
         m_xAxisInSeconds = false;
         m_zoomHistory.clear();
-        m_open.clearCurveSlots();
+        m_shown.clearSlots();
         m_open.close();
         m_plotHasCurves = false;
         m_offlinePlotOpen = false;

@@ -86,6 +86,7 @@ public:
 
     bool isFileCurve(int curve) const; // loaded from the recording's files, not calculated
     int curveLevel(int curve) const;   // the level its channel is shown at; 0 for a calculated curve
+    const std::vector<int> &curveRangeCodes(int curve) const; // of its samples; empty for a calculated curve
     // A curve calculated in memory (an analysis' result) on the next y axis.
     void addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
                             const QString &name);
@@ -125,6 +126,9 @@ public slots:
     void openFromExplorer(const QString &itemPath); // a recording opens, a module configuration's dialog
     void catchDockWasClosed(); // from the offline dock's close watcher
     void dialogProgressBarGraph();
+    // A job of the import worker starts: one that adds channels keeps the
+    // polarity the curves are shown with through the reopenings.
+    void importJobStarted(bool addsChannels);
 
 signals:
     void plotEventSeen(QObject *watched, QEvent *event); // before the view handles it

@@ -31,8 +31,18 @@ bool PlotView::isFileCurve(int curve) const
 
 int PlotView::curveLevel(int curve) const
 {
-    // The recording keeps the level by channel: the one store of it.
-    return isFileCurve(curve) && d->canLoad() ? d->m_open.index().levelOfChannel(d->m_curves.channel(curve)) : 0;
+    // The view keeps the level by channel: the one store of it.
+    return isFileCurve(curve) && d->canLoad() ? d->m_shown.level(d->m_curves.channel(curve)) : 0;
+}
+
+const std::vector<int> &PlotView::curveRangeCodes(int curve) const
+{
+    return d->m_shown.rangeCodes(curve);
+}
+
+void PlotView::importJobStarted(bool addsChannels)
+{
+    d->m_keepsShownPolarity = addsChannels;
 }
 
 void PlotView::on_actionShowDots_toggled(bool on)
@@ -100,8 +110,8 @@ void PlotView::on_actionChangeXScale_triggered()
         // The curve's own channel, not the section at the curve's position.
         const int channel = d->m_curves.channel(k);
         const bool invert = d->m_curves.isInverted(k);
-        const lod::CurveLoad load = toSeconds ? d->m_open.loadForScaleChange(channel, k, invert)
-                                              : d->m_open.loadChannelLevel(channel, k, invert);
+        const lod::CurveLoad load =
+            d->loadWholeShown(channel, k, invert, toSeconds ? TimeColumn::Time1 : TimeColumn::Time2, false);
         if (load.result == lod::LoadResult::Failed) {
             const QString refused = d->m_open.index().partFileError();
             QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
@@ -116,7 +126,7 @@ void PlotView::on_actionChangeXScale_triggered()
         // Also an empty channel: no sample of the old time base may stay.
         d->setCurveSamples(k, load);
         // The whole overview level is shown now; the zoom history goes below.
-        d->m_open.setLevelOfChannel(channel, load.level);
+        d->m_shown.setLevel(channel, load.level);
     }
     if (toSeconds)
         d->m_plot->setAxisScaleDraw(evplot::kTimeAxis, new TimeScaleSeconds);
@@ -131,7 +141,7 @@ void PlotView::on_actionChangeXScale_triggered()
         if (isFileCurve(k))
             continue;
         qDeleteAll(d->m_curves.take({k}));
-        d->m_open.removeCurveSlot(k);
+        d->m_shown.removeSlot(k);
     }
     d->m_zoomHistory.clear();
     d->m_xAxisInSeconds = toSeconds;

@@ -42,7 +42,7 @@ void PlotView::removeFlaggedChannels()
             continue;
         // The slot goes too, or the later file curves would read the
         // histories and range codes of their neighbours.
-        d->m_open.removeCurveSlot(k);
+        d->m_shown.removeSlot(k);
         d->deleteCurves({k});
     }
     // Each axis fitted to its curve's samples; a flat curve gets 5 either side.

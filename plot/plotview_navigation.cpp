@@ -94,8 +94,9 @@ bool PlotView::eventFilter(QObject *watched, QEvent *event)
                     const QwtScaleDiv *div = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
                     const WheelZoom::Plan plan = wheelPlan(d.get(), div->lowerBound(), div->upperBound());
                     // The reload will read these whatever their size.
-                    plotnav::prefetchPartsInBackground(d->m_open.index().folder(), d->m_open.partFileIndex(),
-                                                       plan.parts(d->m_open.index()), d->m_xAxisInSeconds, false);
+                    if (const PartFileIndex *parts = d->m_open.partFileIndex())
+                        plotnav::prefetchPartsInBackground(d->m_open.index().folder(), *parts,
+                                                           plan.parts(d->m_open.index()), d->m_xAxisInSeconds, false);
                 },
                 Qt::QueuedConnection);
         } else if (type == QEvent::MouseButtonRelease &&
@@ -143,12 +144,13 @@ void PlotViewPrivate::prefetchNextFinerLevel()
         if (!q->isFileCurve(k))
             continue;
         const int channel = m_curves.channel(k);
-        const int level = m_open.index().levelOfChannel(channel);
+        const int level = m_shown.level(channel);
         const int finer = lod::levelAfterStep(level, lod::WindowStep::Finer, m_open.index().overviewLevel(channel));
         if (finer < level)
             requests.push_back({m_open.index().partStem(channel), finer, lower - margin, upper + margin});
     }
-    plotnav::prefetchPartsInBackground(m_open.index().folder(), m_open.partFileIndex(), requests, m_xAxisInSeconds);
+    if (const PartFileIndex *parts = m_open.partFileIndex())
+        plotnav::prefetchPartsInBackground(m_open.index().folder(), *parts, requests, m_xAxisInSeconds);
 }
 
 int PlotView::findSampleIndex(double x, int curve) const
@@ -219,9 +221,10 @@ void PlotView::zoomXwithWheel()
     }
 
     // The levels the curves are about to load, parsed side by side first.
-    plotnav::prefetchParts(d->m_open.index().folder(), d->m_open.partFileIndex(), plan.parts(d->m_open.index()),
-                           d->m_xAxisInSeconds);
-    const WheelZoom::WindowLoader loadWindow = [this](const lod::WindowRequest &r) { return d->m_open.loadWindow(r); };
+    if (const PartFileIndex *parts = d->m_open.partFileIndex())
+        plotnav::prefetchParts(d->m_open.index().folder(), *parts, plan.parts(d->m_open.index()),
+                               d->m_xAxisInSeconds);
+    const WheelZoom::WindowLoader loadWindow = [this](const lod::WindowRequest &r) { return d->loadShown(r); };
     bool changed = false;
     for (int k = 0; k < curves; ++k) {
         const WheelZoom::CurvePlan &p = plan.curves[size_t(k)];
@@ -285,10 +288,11 @@ void PlotView::scrollMouseRelease()
         if (!isFileCurve(i) || (n > 0 && !(lower < c->sample(0).x() || upper > c->sample(n - 1).x())))
             continue;
         const int channel = d->m_curves.channel(i);
-        requests.push_back({d->m_open.index().partStem(channel), d->m_open.index().levelOfChannel(channel),
+        requests.push_back({d->m_open.index().partStem(channel), d->m_shown.level(channel),
                             lower - margin, upper + margin});
     }
-    plotnav::prefetchParts(d->m_open.index().folder(), d->m_open.partFileIndex(), requests, d->m_xAxisInSeconds);
+    if (const PartFileIndex *parts = d->m_open.partFileIndex())
+        plotnav::prefetchParts(d->m_open.index().folder(), *parts, requests, d->m_xAxisInSeconds);
     bool changed = false;
     for (int i = 0; i < d->m_curves.count(); ++i) {
         const evplot::QwtPlotCurve *c = d->m_curves.curve(i);
@@ -401,6 +405,9 @@ void PlotView::autoRescale(const QPolygon &)
 
 bool PlotViewPrivate::recordingEdges(bool inSeconds, double *first, double *last) const
 {
+    // Not from a recording that changed since it was read (see unchanged()).
+    if (!m_open.partFileIndex())
+        return false;
     return m_open.edges(fileCurveChannels(), inSeconds ? TimeColumn::Time1 : TimeColumn::Time2, first, last);
 }
 
@@ -455,8 +462,9 @@ void PlotView::goBack(const QRectF &)
         for (int k = 0; k < d->m_curves.count(); ++k) {
             if (!isFileCurve(k))
                 continue;
-            const lod::CurveLoad load = d->m_open.reloadForGoBack(d->m_curves.channel(k), d->m_xAxisInSeconds, k,
-                                                                         d->m_curves.isInverted(k));
+            const lod::CurveLoad load =
+                d->loadWholeShown(d->m_curves.channel(k), k, d->m_curves.isInverted(k),
+                                  d->m_xAxisInSeconds ? TimeColumn::Time1 : TimeColumn::Time2, true);
             if (!load.loaded()) {
                 d->reportUnreadablePart();
                 continue;
@@ -475,13 +483,13 @@ void PlotView::goBack(const QRectF &)
                 continue;
             lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::GoBack, s, e);
             request.goBackLevel = back.level(k);
-            lod::CurveLoad load = d->m_open.loadWindow(request);
+            lod::CurveLoad load = d->loadShown(request);
             changed = true;
             if (load.result == lod::LoadResult::NothingLoaded) {
                 // No level to go back to: the window at the curve's level
                 // rather than an empty curve.
                 const double margin = plotnav::reloadMargin(e - s, d->m_screenBufferDivisor);
-                load = d->m_open.loadWindow(d->windowRequest(k, lod::WindowStep::MorePoints, s - margin, e + margin));
+                load = d->loadShown(d->windowRequest(k, lod::WindowStep::MorePoints, s - margin, e + margin));
             }
             if (load.loaded())
                 d->setCurveSamples(k, load);

@@ -154,7 +154,8 @@ void PlotViewPrivate::reportMissingPartFiles()
 {
     if (m_missingPartsBox)
         m_missingPartsBox->close(); // a box of the recording opened before
-    QStringList missing = m_open.missingPartFiles(fileCurveChannels());
+    // Nothing of a recording that changed since it was read (see unchanged()).
+    QStringList missing = m_open.partFileIndex() ? m_open.missingPartFiles(fileCurveChannels()) : QStringList();
     if (missing.isEmpty())
         return;
     constexpr int kListed = 12;
@@ -188,16 +189,36 @@ lod::WindowRequest PlotViewPrivate::windowRequest(int k, lod::WindowStep step, d
     request.xEnd = xEnd;
     request.channel = m_curves.channel(k);
     request.slot = k;
-    request.partFileIndex = &m_open.partFileIndex();
+    request.level = m_shown.level(request.channel);
+    request.partFileIndex = m_open.partFileIndex();
     request.stem = m_open.index().partStem(request.channel);
     request.xInSeconds = m_xAxisInSeconds;
     request.invert = m_curves.isInverted(k);
     return request;
 }
 
+lod::CurveLoad PlotViewPrivate::loadShown(lod::WindowRequest request)
+{
+    // The level as it is now: an earlier curve of the channel may have moved it.
+    request.level = m_shown.level(request.channel);
+    const lod::CurveLoad load = m_open.loadWindow(request);
+    m_shown.took(request, load);
+    return load;
+}
+
+lod::CurveLoad PlotViewPrivate::loadWholeShown(int channel, int slot, bool invert, TimeColumn column, bool goBack)
+{
+    const bool seconds = column == TimeColumn::Time1;
+    const lod::CurveLoad load = goBack   ? m_open.reloadForGoBack(channel, seconds, slot, invert)
+                                : seconds ? m_open.loadForScaleChange(channel, slot, invert)
+                                          : m_open.loadChannelLevel(channel, slot, invert);
+    m_shown.took(channel, slot, load);
+    return load;
+}
+
 bool PlotViewPrivate::reloadCurve(int k, const lod::WindowRequest &request)
 {
-    const lod::CurveLoad load = m_open.loadWindow(request);
+    const lod::CurveLoad load = loadShown(request);
     if (!load.loaded()) {
         reportUnreadablePart();
         return false;
@@ -378,7 +399,7 @@ void PlotViewPrivate::forgetPreviousView()
 {
     if (m_plotHasCurves) {
         m_zoomHistory.clear();
-        m_open.clearCurveSlots();
+        m_shown.clearSlots();
         m_xAxisInSeconds = false;
     }
     QObject::disconnect(m_plot, &QWidget::customContextMenuRequested, nullptr, nullptr);
@@ -396,7 +417,7 @@ void PlotViewPrivate::forgetPreviousView()
     m_reportedPartError.clear();
     m_emptyChannelNames.clear();
     m_fileChannelNames.clear();
-    if (!m_open.keepsShownPolarity())
+    if (!m_keepsShownPolarity)
         m_curves.forgetCarriedInversions();
     dropGraphicConfig(true);
 }
@@ -484,8 +505,8 @@ void PlotViewPrivate::initialiseNewConfig(OpenState &open)
 void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
 {
     // Every curve shows its channel's overview level: the level the
-    // recording keeps for it from here on.
-    m_open.resetChannelLevels();
+    // view keeps for it from here on.
+    m_shown.reset(m_open.index());
     m_plot->setTitle(m_open.name());
     const int total = open.chosen.size();
     for (int k = 0; k < total; ++k) {
@@ -497,7 +518,7 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
         const QString unitText = latin1(m_open.index().unitTexts().at(size_t(s)));
         const QString name = m_open.index().channelName(s);
         const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
-        const lod::CurveLoad load = m_open.loadChannelLevel(channel, m_curves.count(), invert);
+        const lod::CurveLoad load = loadWholeShown(channel, m_curves.count(), invert, TimeColumn::Time2, false);
         if (load.result == lod::LoadResult::Failed) {
             showNotFoundBox(false);
             continue;
@@ -540,7 +561,7 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
 
 void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
 {
-    m_open.resetChannelLevels();
+    m_shown.reset(m_open.index());
     QApplication::restoreOverrideCursor();
     if (findPartFiles())
         open.deleteZoomerAfterIndexFailure = true;
@@ -577,17 +598,17 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
         const QString unitText = latin1(m_open.index().unitTexts().at(size_t(section)));
         const QString name = m_open.index().channelName(section);
         const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
-        m_open.setLevelOfChannel(channel, stored.channelLevel(j));
+        m_shown.setLevel(channel, stored.channelLevel(j));
         lod::WindowRequest request;
         request.step = lod::WindowStep::Open;
         request.xStart = xMin;
         request.xEnd = xMax;
         request.channel = channel;
         request.slot = m_curves.count();
-        request.partFileIndex = &m_open.partFileIndex();
+        request.partFileIndex = m_open.partFileIndex();
         request.xInSeconds = m_xAxisInSeconds;
         request.invert = invert;
-        const lod::CurveLoad load = m_open.loadWindow(request);
+        const lod::CurveLoad load = loadShown(request);
         if (load.result == lod::LoadResult::Failed) {
             showNotFoundBox(true);
             continue;

@@ -17,6 +17,7 @@
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/recordingfolder.h"
+#include "recording/loading/shownlevels.h"
 
 #include <QCheckBox>
 #include <QHash>
@@ -129,6 +130,10 @@ struct PlotViewPrivate
     lod::WindowRequest windowRequest(int k, lod::WindowStep step, double xStart, double xEnd) const;
     // Loads it; true when the curve got the samples.
     bool reloadCurve(int k, const lod::WindowRequest &request);
+    // Every load of a file curve: the recording reads at the level the view
+    // shows the channel at, the view keeps the level and range codes it got.
+    lod::CurveLoad loadShown(lod::WindowRequest request);
+    lod::CurveLoad loadWholeShown(int channel, int slot, bool invert, TimeColumn column, bool goBack);
     void enableViewActions();
     // Parses, in the background, the part files of the next finer level of
     // the window shown: the likely next wheel step then finds them ready.
@@ -163,6 +168,12 @@ struct PlotViewPrivate
     bool mayLoad() { return !m_switching && m_open.unchanged(); }
     // The x ranges left and the curves' levels there, one record a zoom step.
     ZoomHistory m_zoomHistory;
+    // The level each channel is shown at and each curve slot's range codes.
+    lod::ShownLevels m_shown;
+    // A job that adds channels started or ended: the curves keep the
+    // polarity they are shown with through the reopenings; an import that
+    // writes a recording anew forgets it.
+    bool m_keepsShownPolarity = false;
     std::unique_ptr<CurveSettings> m_curveSettings;
     std::unique_ptr<AddChannel> m_addChannel;
     std::unique_ptr<XAxisSettings> m_xAxisSettings;

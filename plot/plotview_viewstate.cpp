@@ -49,7 +49,7 @@ void PlotViewPrivate::updateTimeRangeTitle()
             channel.yMax = yDiv->upperBound();
             const std::vector<int> levels = m_zoomHistory.levelsOf(k);
             channel.levelsOut = QList<int>(levels.begin(), levels.end());
-            channel.level = m_open.index().levelOfChannel(channel.channel);
+            channel.level = m_shown.level(channel.channel);
             shown << channel;
         }
         m_open.setStoredViewState(l, u, m_xAxisInSeconds, QList<double>::fromVector(m_zoomHistory.starts()),

@@ -8,7 +8,6 @@
 #include "plot/plotview.h"
 #include "plot/plotview_p.h"
 #include "plot/plottracking.h"
-#include "recording/loading/recorddata.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -24,9 +23,10 @@ public:
     }
 
     evplot::QwtPlot *plot() const override { return d.m_plot; }
-    CurveTable &curves() override { return d.m_curves; }
-    const RecordData *recordData() const override { return d.canLoad() ? &d.m_open.index() : nullptr; }
+    const CurveTable &curves() const override { return d.m_curves; }
+    bool active() const override { return d.canLoad(); }
     bool isFileCurve(int curve) const override { return d.q->isFileCurve(curve); }
+    void setCurveInverted(int curve, bool inverted) override { d.m_curves.setInverted(curve, inverted); }
     bool showing() const override { return d.m_offlinePlotOpen && d.m_plotDock && d.m_plotDock->isVisible(); }
     void openRecording(const QString &indexFile) override { d.q->openRecordInPlot(indexFile); }
     QList<int> checkedCurves() const override { return d.m_axes->checkedYAxes(); }
@@ -42,7 +42,7 @@ public:
         // levels in the zoom history and range codes move down with them.
         for (int k : plan.order) {
             d.m_zoomHistory.removeSlot(k);
-            d.m_open.removeCurveSlot(k);
+            d.m_shown.removeSlot(k);
         }
         removePositions(yMin, plan.order);
         removePositions(yMax, plan.order);

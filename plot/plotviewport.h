@@ -7,7 +7,6 @@
 #include <memory>
 
 class CurveTable;
-class RecordData;
 struct CurveRemovalPlan;
 struct PlotViewPrivate;
 namespace evplot {
@@ -15,17 +14,21 @@ class QwtPlot;
 }
 
 // The plot view as the commands that change the shown recording see it
-// (removing curves with their channels' files, inverting polarity): its
-// curves and plot, and opening the recording anew; nothing of its inner state.
+// (removing curves with their channels' files, inverting polarity): its plot,
+// its curves read-only, the few changes these commands make to them, and
+// opening the recording anew. The recording's facts are the document's
+// (OpenRecording), never handed out here.
 class PlotViewPort
 {
 public:
     virtual ~PlotViewPort() = default;
 
     virtual evplot::QwtPlot *plot() const = 0; // null until the view is built
-    virtual CurveTable &curves() = 0;
-    virtual const RecordData *recordData() const = 0; // null once the view shut down
+    virtual const CurveTable &curves() const = 0;
+    virtual bool active() const = 0; // false once the view shut down
     virtual bool isFileCurve(int curve) const = 0;
+    // The curve is drawn with its values negated (or not) from now on.
+    virtual void setCurveInverted(int curve, bool inverted) = 0;
     // The offline dock is open and visible.
     virtual bool showing() const = 0;
     virtual void openRecording(const QString &indexFile) = 0;

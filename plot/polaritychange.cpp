@@ -41,7 +41,7 @@ PolarityChange::~PolarityChange() = default;
 
 void PolarityChange::applyBoxes(const QVector<bool> &boxes)
 {
-    CurveTable &curves = m_view->curves();
+    const CurveTable &curves = m_view->curves();
     int answer = -1;
     m_channels.clear();
     for (int i = 0; i < boxes.size() && i < curves.count(); ++i) {
@@ -68,11 +68,11 @@ void PolarityChange::applyBoxes(const QVector<bool> &boxes)
             // The files carry the change from now on; the flag of a file
             // curve stays, or the reopen would negate it a second time.
             if (temporary)
-                curves.setInverted(i, boxes.at(i));
+                m_view->setCurveInverted(i, boxes.at(i));
             else
                 m_channels.append(curves.channel(i));
         } else {
-            curves.setInverted(i, boxes.at(i));
+            m_view->setCurveInverted(i, boxes.at(i));
             changePolarity(i, answer);
         }
     }
@@ -88,7 +88,7 @@ void PolarityChange::changePolarity(int curve, int answer)
         m_open.invertChannels(m_channels);
         return;
     }
-    CurveTable &curves = m_view->curves();
+    const CurveTable &curves = m_view->curves();
     evplot::QwtPlot *plot = m_view->plot();
     if (curve < 0 || curve >= curves.count() || !plot)
         return;
@@ -166,10 +166,9 @@ void PolarityChange::finish(int error, const QString &settled, const QString &fa
     // The files now hold the negated values: their axes turn with them, or
     // the reopened curves would be drawn outside the stored ranges.
     const CurveTable &curves = m_view->curves();
-    for (int k = 0; m_view->plot() && m_view->recordData() && m_open.storedView() && k < curves.count(); ++k) {
+    for (int k = 0; m_view->plot() && m_view->active() && m_open.storedView() && k < curves.count(); ++k) {
         const int channel = curves.channel(k);
-        if (!m_view->isFileCurve(k)
-            || !stems.contains(QString::fromStdString(m_view->recordData()->partStem(channel))))
+        if (!m_view->isFileCurve(k) || !stems.contains(QString::fromStdString(m_open.index().partStem(channel))))
             continue;
         const QwtScaleDiv *div = m_view->plot()->axisScaleDiv(k);
         const double lower = -div->upperBound(), upper = -div->lowerBound();

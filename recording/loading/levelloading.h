@@ -75,6 +75,7 @@ struct WindowRequest
     double xEnd = 0.0;
     int channel = -1;
     int slot = -1;                                // the curve's index, 0..7
+    int level = 0;                                // the channel's level the view shows
     const PartFileIndex *partFileIndex = nullptr; // of the x axis' time column; none fails
     std::string stem;        // empty: the plain stem when the index has parts under it, else the named one
     bool xInSeconds = false; // time 1 (seconds) rather than time 2 (date and time)

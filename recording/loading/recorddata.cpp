@@ -95,10 +95,7 @@ int numberAfterFirstUnderscore(const std::string &sectionName)
 
 } // namespace
 
-RecordData::RecordData()
-    : m_rangeCodes(kSlotCount)
-{
-}
+RecordData::RecordData() = default;
 
 RecordData::~RecordData() = default;
 
@@ -398,14 +395,14 @@ void RecordData::parseChannelSections()
     }
 }
 
-int RecordData::buildLevelHash()
+QHash<int, int> RecordData::overviewLevels() const
 {
-    m_levelByChannel.clear();
+    QHash<int, int> levels;
     for (int channel = 0; channel < 8; ++channel)
-        m_levelByChannel.insert(channel, 0);
+        levels.insert(channel, 0);
     for (size_t i = 0; i < m_sectionNames.size(); ++i)
-        m_levelByChannel.insert(numberAfterFirstUnderscore(m_sectionNames[i]), cInt(m_levelNums[i]));
-    return int(m_sectionNames.size());
+        levels.insert(numberAfterFirstUnderscore(m_sectionNames[i]), cInt(m_levelNums[i]));
+    return levels;
 }
 
 QStringList RecordData::recordLines() const
@@ -442,20 +439,6 @@ std::vector<int> RecordData::levelNums() const
     for (const std::string &level : m_levelNums)
         levels.push_back(cInt(level));
     return levels;
-}
-
-void RecordData::clearSampleVectors()
-{
-    for (auto &codes : m_rangeCodes)
-        codes.clear();
-}
-
-void RecordData::removeSampleVectorsFrom(int slot)
-{
-    if (slot < 0 || slot >= kSlotCount)
-        return;
-    m_rangeCodes.erase(m_rangeCodes.begin() + slot);
-    m_rangeCodes.emplace_back();
 }
 
 bool RecordData::hasIniFile() const

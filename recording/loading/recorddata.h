@@ -14,9 +14,9 @@
 #include <vector>
 
 // In-memory picture of the recording that is open in the plot: the lines of
-// its "Record.dat", the channel sections as parallel tables (entry i of each
-// belongs to curve i), the level shown per channel and the per-curve-slot
-// range codes. Strings are Latin-1 bytes as in the file.
+// its "Record.dat" and the channel sections as parallel tables (entry i of
+// each belongs to curve i). What a view shows of it (levels, range codes) is
+// the view's (lod::ShownLevels). Strings are Latin-1 bytes as in the file.
 class RecordData
 {
 public:
@@ -54,7 +54,7 @@ public:
     // Nothing when the index is the one read, cannot be read or was
     // rewritten in any other way.
     std::optional<Addition> readAddition() const;
-    // The addition becomes the index read; the levels and slots stay.
+    // The addition becomes the index read.
     void takeAddition(Addition addition);
     QString recordLanguage() const;
     // Translates the channel-name words of the names the program generated
@@ -65,7 +65,9 @@ public:
     // it could not be, a job holds the recording, or it is not the file read.
     bool changeRecordLanguage(const QString &programLanguage, const QString &recordLanguage);
     int parseChannels();
-    int buildLevelHash();
+    // The level each channel is shown at first: its section's (the overview
+    // level), channels 0..7 at 0 when the index has no section of them.
+    QHash<int, int> overviewLevels() const;
 
     QStringList recordLines() const;
     QStringList channelNameList() const;
@@ -75,8 +77,6 @@ public:
     int lastChannelNumber() const { return m_channelNumbers.back(); }
     int levelNum(unsigned section) const;
     std::vector<int> levelNums() const;
-    int levelOfChannel(int channel) const { return m_levelByChannel.value(channel, 0); }
-    void setLevelOfChannel(int channel, int level) { m_levelByChannel.insert(channel, level); }
     bool namedChannelFiles() const { return m_namedChannelFiles; }
     // The loaders set it from the name form they found the part files under.
     void setNamedChannelFiles(bool named) { m_namedChannelFiles = named; }
@@ -89,9 +89,6 @@ public:
     std::string currentChannelUnit() const { return m_currentChannelUnit; }
     std::string currentUnitText() const { return m_currentUnitText; }
     QString currentNameSuffix() const { return m_currentNameSuffix; }
-    std::vector<int> ySamples(int slot) const { return m_rangeCodes.at(size_t(slot)); }
-    void clearSampleVectors();
-    void removeSampleVectorsFrom(int slot);
     bool hasIniFile() const;
 
     // Section tables, read by the plot and the data-window loaders.
@@ -104,12 +101,11 @@ public:
     const QString &folder() const { return m_folder; }
     const QString &recordFilePath() const { return m_recordFilePath; }
 
-    // ---- Level-of-detail loaders. Each returns the samples it read (moved,
-    // never kept here) and the channel's level after the call; the slot's
-    // range codes are kept as well (rangeCodes). A slot is a curve index 0..7;
-    // other slots, unknown channels and missing parts give Failed. On any
-    // result but Loaded the caller keeps its curve and levelOfChannel is as it
-    // was before the call.
+    // ---- Level-of-detail loaders. Each returns the samples it read with
+    // their range codes (moved, never kept here) and the channel's level after
+    // the call; the view keeps both (lod::ShownLevels). A slot is a curve
+    // index 0..7; other slots, unknown channels and missing parts give Failed.
+    // On any result but Loaded the caller keeps its curve and its level.
     // `invert` negates every stored value (the curve's polarity flag); x
     // values and range codes are never changed.
 
@@ -121,7 +117,8 @@ public:
     // The overview level of a channel (its section's level); -1 when unknown.
     int overviewLevel(int channel) const;
 
-    // The whole overview level of the channel with x = time 2 (date and time).
+    // The whole overview level of the channel with x = time 2 (date and time);
+    // its level is the overview level.
     // Tries the plain part names, then the named ones, and records the form in
     // namedChannelFiles(); sets the "current" channel members on success and
     // missingFilesText() on failure.
@@ -133,7 +130,8 @@ public:
     lod::CurveLoad reloadForGoBack(int channel, bool xInSeconds, int slot, bool invert = false);
 
     // A window of a curve, at the level the request's step goes to:
-    // - Open: levelOfChannel(channel), the curve's stored level, when a
+    // The request names the channel's level shown (request.level).
+    // - Open: that level, the curve's stored level, when a
     //   recording with a graphic configuration is opened. Finds the parts under
     //   the plain stem, else the named one, and records the form.
     // - Rescale: goFiner picks the level by rescale rule from visibleCount,
@@ -154,9 +152,6 @@ public:
     // falls back on it.
     int levelToRead(const lod::WindowRequest &request) const;
 
-    // Range codes of the slot's last load; empty for an invalid slot.
-    const std::vector<int> &rangeCodes(int slot) const;
-
 private:
     using Request = lod::WindowRequest;
     void loadForOpen(const Request &request, lod::CurveLoad &load);
@@ -168,7 +163,7 @@ private:
     void loadLevelStep(const Request &request, lod::CurveLoad &load);
     void parseChannelSections();
     bool validSlot(int slot) const { return slot >= 0 && slot < kSlotCount; }
-    void finishLoad(int slot, const lod::LoadOutcome &outcome, lod::CurveLoad &load);
+    void finishLoad(const lod::LoadOutcome &outcome, lod::CurveLoad &load);
     void setCurrentMembers(int section);
     lod::CurveLoad loadWholeOverview(int channel, int slot, TimeColumn column, bool tryBothForms, bool invert);
     void loadWindowAt(int level, const Request &request, const std::string &stem, lod::CurveLoad &load,
@@ -184,8 +179,6 @@ private:
     std::vector<std::string> m_unitTexts;
     std::vector<std::string> m_indexNums;
     std::vector<std::string> m_lineCounts;
-    QHash<int, int> m_levelByChannel;
-    std::vector<std::vector<int>> m_rangeCodes;
     QString m_folder;
     bool m_namedChannelFiles = true;
     std::vector<std::string> m_levelNums;

@@ -1,5 +1,5 @@
 // The level-of-detail loaders of the open recording: which level and which
-// name form, and the level bookkeeping per channel and curve slot. The file
+// name form. The view keeps the levels and range codes it shows; the file
 // reading itself is in levelloading.cpp.
 #include "recording/loading/recorddata.h"
 
@@ -67,23 +67,14 @@ static std::string stemFor(const RecordData &d, int channel, const PartFileIndex
     return plain + '_' + d.units()[size_t(s)];
 }
 
-const std::vector<int> &RecordData::rangeCodes(int slot) const
-{
-    static const std::vector<int> none;
-    return validSlot(slot) ? m_rangeCodes[size_t(slot)] : none;
-}
-
-void RecordData::finishLoad(int slot, const lod::LoadOutcome &outcome, lod::CurveLoad &load)
+void RecordData::finishLoad(const lod::LoadOutcome &outcome, lod::CurveLoad &load)
 {
     load.skippedLines = outcome.skippedLines;
     load.result = outcome.result;
     m_partFileError = outcome.result == LoadResult::Failed ? outcome.error : QString();
-    if (outcome.result != LoadResult::Loaded) {
-        // A half-read curve is never handed out.
+    // A half-read curve is never handed out.
+    if (outcome.result != LoadResult::Loaded)
         load.samples.clear();
-        return;
-    }
-    m_rangeCodes[size_t(slot)] = load.samples.rangeCodes;
 }
 
 void RecordData::setCurrentMembers(int section)
@@ -99,13 +90,13 @@ void RecordData::setCurrentMembers(int section)
 lod::CurveLoad RecordData::loadWholeOverview(int channel, int slot, TimeColumn column, bool tryBothForms, bool invert)
 {
     lod::CurveLoad load;
-    load.level = levelOfChannel(channel);
     m_partFileError.clear();
     const int section = sectionOfChannel(channel);
     if (!validSlot(slot) || section < 0)
         return load;
     const size_t s = size_t(section);
     const int level = recfolder::cInt(m_levelNums[s]);
+    load.level = level;
     const int partCount = recfolder::cInt(m_indexNums[s]);
     const std::string plain = m_sectionNames[s];
     const bool unitUsable = recfolder::isSafeNameText(m_units[s]);
@@ -127,7 +118,7 @@ lod::CurveLoad RecordData::loadWholeOverview(int channel, int slot, TimeColumn c
     }
     const lod::LoadOutcome outcome = lod::loadWholeLevel(m_folder, useNamed ? named : plain, level, partCount, column,
                                                          invert, load.samples);
-    finishLoad(slot, outcome, load);
+    finishLoad(outcome, load);
     if (!load.loaded()) {
         if (tryBothForms) {
             const int part = partNumberOf(outcome.failedPath);
@@ -137,7 +128,6 @@ lod::CurveLoad RecordData::loadWholeOverview(int channel, int slot, TimeColumn c
     }
     if (tryBothForms)
         m_namedChannelFiles = useNamed;
-    load.level = level;
     return load;
 }
 
@@ -156,16 +146,13 @@ lod::CurveLoad RecordData::loadForScaleChange(int channel, int slot, bool invert
 
 lod::CurveLoad RecordData::reloadForGoBack(int channel, bool xInSeconds, int slot, bool invert)
 {
-    lod::CurveLoad load = loadWholeOverview(channel, slot, columnOf(xInSeconds), true, invert);
-    if (load.loaded())
-        m_levelByChannel.insert(channel, load.level);
-    return load;
+    return loadWholeOverview(channel, slot, columnOf(xInSeconds), true, invert);
 }
 
 lod::CurveLoad RecordData::loadWindow(const Request &request)
 {
     lod::CurveLoad load;
-    load.level = levelOfChannel(request.channel);
+    load.level = request.level;
     m_partFileError.clear();
     if (!validSlot(request.slot) || sectionOfChannel(request.channel) < 0 || !request.partFileIndex)
         return load;
@@ -214,7 +201,7 @@ void RecordData::loadForOpen(const Request &request, lod::CurveLoad &load)
         lod::loadWindow(index, m_folder, stem, level, request.xStart, request.xEnd, column,
                         lod::WindowEnd::ExactlyAtEnd, request.invert, load.samples,
                         lod::WindowStart::LastAtOrBeforeStart);
-    finishLoad(request.slot, outcome, load);
+    finishLoad(outcome, load);
     if (!load.loaded()) {
         if (!outcome.failedPath.isEmpty())
             m_missingFilesText = outcome.failedPath;
@@ -236,11 +223,9 @@ void RecordData::loadWindowAt(int level, const Request &request, const std::stri
     // out finds it.
     if (outcome.result == LoadResult::Loaded && (load.samples.x.empty() || load.samples.x.back() < request.xStart))
         outcome.result = LoadResult::NothingLoaded;
-    finishLoad(request.slot, outcome, load);
-    if (load.loaded()) {
-        m_levelByChannel.insert(request.channel, level);
+    finishLoad(outcome, load);
+    if (load.loaded())
         load.level = level;
-    }
 }
 
 void RecordData::loadForRescale(const Request &request, lod::CurveLoad &load)
@@ -257,7 +242,6 @@ void RecordData::loadForGoBack(const Request &request, lod::CurveLoad &load)
         load.result = LoadResult::NothingLoaded;
         return;
     }
-    m_rangeCodes[size_t(request.slot)].clear();
     loadWindowAt(request.goBackLevel, request, stemFor(*this, request.channel, *request.partFileIndex, request.stem),
                  load);
 }
@@ -305,7 +289,7 @@ void RecordData::loadLevelStep(const Request &request, lod::CurveLoad &load)
 
 int RecordData::levelToRead(const Request &request) const
 {
-    const int level = levelOfChannel(request.channel);
+    const int level = request.level;
     if (!validSlot(request.slot) || sectionOfChannel(request.channel) < 0 || !request.partFileIndex)
         return level;
     const std::string stem = stemFor(*this, request.channel, *request.partFileIndex, request.stem);

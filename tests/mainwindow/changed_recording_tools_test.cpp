@@ -436,3 +436,32 @@ TEST_F(ChangedRecordingToolsTest, AnAdditionElsewhereKeepsTheZoom)
     settle();
     w->close();
 }
+
+// Another program inverts a channel shown and then adds one, both between two
+// wheel steps: the index only grew, but the files of a curve shown were
+// rewritten, so the step tells of the change and shows the recording as it is.
+TEST_F(ChangedRecordingToolsTest, AnInversionBesideAnAdditionIsToldAsAChange)
+{
+    auto w = openRecording();
+    QWidget *timeAxis = P::plot(*w)->axisWidget(20);
+    const double shown = P::curves(*w).at(1)->sample(0).y();
+    ASSERT_NE(shown, 0.0);
+    QSignalSpy opened(w->openRecording(), &OpenRecording::opened);
+    QSignalSpy added(w->openRecording(), &OpenRecording::channelsAddedElsewhere);
+    change(*w, Change::Inverted);
+    change(*w, Change::Added);
+
+    ModalDriver driver;
+    wheel(timeAxis, -120);
+    EXPECT_TRUE(waitFor([&] { return driver.boxes.join('\n').contains(QStringLiteral("replaced or changed")); },
+                        20000))
+        << driver.boxes.join('\n').toStdString();
+    settle();
+    EXPECT_EQ(driver.boxes.size(), 1) << driver.boxes.join('\n').toStdString();
+    EXPECT_EQ(added.count(), 0);
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(w->openRecording()->channelCount(), 3);
+    ASSERT_GT(P::curveCount(*w), 1);
+    EXPECT_EQ(P::curves(*w).at(1)->sample(0).y(), -shown);
+    w->close();
+}

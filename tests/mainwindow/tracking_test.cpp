@@ -183,7 +183,7 @@ TEST_F(TrackingTest, AllCurvesRowsReportPointsAndReport)
         const QPointF s = P::curves(*w).at(k)->sample(200);
         EXPECT_EQ(T::column(*w, 1)[k]->text(), P::curves(*w).at(k)->title().text());
         EXPECT_EQ(T::column(*w, 3)[k]->text(), formatAbsoluteTime(s.x())) << k;
-        const std::vector<int> &codes = P::record(*w)->rangeCodes(k);
+        const std::vector<int> &codes = w->plotView()->curveRangeCodes(k);
         EXPECT_EQ(T::column(*w, 6)[k]->text(), codes.size() > 200 ? rangeText(codes[200]) : QStringLiteral("---"));
         EXPECT_EQ(T::column(*w, 5)[k]->text(), QString::number(P::levels(*w).at(k)));
     }

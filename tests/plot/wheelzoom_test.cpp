@@ -57,7 +57,7 @@ public:
         std::vector<WheelZoom::Curve> curves(2);
         const double margin = plotnav::reloadMargin(m_case.xMax - m_case.xMin, 2);
         for (int k = 0; k < 2; ++k) {
-            m_opened.data.setLevelOfChannel(k, m_case.shown[k].level);
+            m_shown.setLevel(k, m_case.shown[k].level);
             curves[size_t(k)].fromFile = true;
             curves[size_t(k)].x = m_x[k].data();
             curves[size_t(k)].count = int(m_x[k].size());
@@ -82,10 +82,16 @@ public:
         std::vector<int> levels;
         for (int k = 0; k < 2; ++k) {
             const std::vector<lod::CurveLoad> loads = WheelZoom::reload(
-                [this](const lod::WindowRequest &r) { return m_opened.data.loadWindow(r); }, plan.curves[size_t(k)]);
+                [this](lod::WindowRequest r) {
+                    r.level = m_shown.level(r.channel);
+                    lod::CurveLoad load = m_opened.data.loadWindow(r);
+                    m_shown.took(r, load);
+                    return load;
+                },
+                plan.curves[size_t(k)]);
             for (const lod::CurveLoad &load : loads)
                 EXPECT_NE(load.result, lod::LoadResult::Failed) << m_case.name << " curve " << k;
-            levels.push_back(m_opened.data.levelOfChannel(k));
+            levels.push_back(m_shown.level(k));
         }
         return levels;
     }
@@ -99,6 +105,7 @@ private:
         r.xEnd = to;
         r.channel = k;
         r.slot = k;
+        r.level = m_shown.level(k);
         r.partFileIndex = &m_opened.index;
         r.stem = m_opened.data.partStem(k);
         r.xInSeconds = true;
@@ -108,7 +115,7 @@ private:
     void show(int k)
     {
         const Shown &s = m_case.shown[k];
-        m_opened.data.setLevelOfChannel(k, s.level);
+        m_shown.setLevel(k, s.level);
         lod::WindowRequest r = request(k, s.from, s.to);
         r.mayGoCoarser = false;
         lod::CurveLoad load = m_opened.data.loadWindow(r);
@@ -118,6 +125,7 @@ private:
     }
 
     lodtest::Opened m_opened;
+    lod::ShownLevels m_shown;
     const Case &m_case;
     WheelZoom m_wheel;
     std::vector<double> m_x[2];

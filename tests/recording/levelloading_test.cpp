@@ -53,25 +53,41 @@ lod::WindowRequest requestOf(lod::WindowStep step, double xStart, double xEnd, i
     return request;
 }
 
+// A window load at the level the view shows the channel at; the view keeps what it got.
+LoadResult load(RecordData &d, lod::WindowRequest request)
+{
+    request.level = shownOf(d).level(request.channel);
+    const LoadResult result = keep(d.loadWindow(request));
+    shownOf(d).took(request, lastLoad());
+    return result;
+}
+
 LoadResult window(RecordData &d, lod::WindowStep step, double xStart, double xEnd, int channel, int slot,
                   const PartFileIndex &index, const std::string &stem, bool xInSeconds, bool invert)
 {
-    return keep(d.loadWindow(requestOf(step, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert)));
+    return load(d, requestOf(step, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert));
+}
+
+LoadResult whole(RecordData &d, int channel, int slot, lod::CurveLoad load)
+{
+    const LoadResult result = keep(std::move(load));
+    shownOf(d).took(channel, slot, lastLoad());
+    return result;
 }
 
 LoadResult loadChannelLevel(RecordData &d, int channel, int slot, bool invert = false)
 {
-    return keep(d.loadChannelLevel(channel, slot, invert));
+    return whole(d, channel, slot, d.loadChannelLevel(channel, slot, invert));
 }
 
 LoadResult loadForScaleChange(RecordData &d, int channel, int slot, bool invert = false)
 {
-    return keep(d.loadForScaleChange(channel, slot, invert));
+    return whole(d, channel, slot, d.loadForScaleChange(channel, slot, invert));
 }
 
 LoadResult reloadForGoBack(RecordData &d, int channel, bool xInSeconds, int slot, bool invert = false)
 {
-    return keep(d.reloadForGoBack(channel, xInSeconds, slot, invert));
+    return whole(d, channel, slot, d.reloadForGoBack(channel, xInSeconds, slot, invert));
 }
 
 LoadResult loadForOpen(RecordData &d, int slot, int channel, double xStart, double xEnd, const PartFileIndex &index,
@@ -87,7 +103,7 @@ LoadResult loadForRescale(RecordData &d, double xStart, double xEnd, int slot, i
         requestOf(lod::WindowStep::Rescale, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert);
     request.goFiner = goFiner;
     request.visibleCount = visibleCount;
-    return keep(d.loadWindow(request));
+    return load(d, request);
 }
 
 LoadResult loadForGoBack(RecordData &d, double xStart, double xEnd, int slot, int channel, const PartFileIndex &index,
@@ -96,7 +112,7 @@ LoadResult loadForGoBack(RecordData &d, double xStart, double xEnd, int slot, in
     lod::WindowRequest request =
         requestOf(lod::WindowStep::GoBack, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert);
     request.goBackLevel = level;
-    return keep(d.loadWindow(request));
+    return load(d, request);
 }
 
 LoadResult loadMorePoints(RecordData &d, double xStart, double xEnd, int channel, const PartFileIndex &index,
@@ -105,7 +121,7 @@ LoadResult loadMorePoints(RecordData &d, double xStart, double xEnd, int channel
     lod::WindowRequest request =
         requestOf(lod::WindowStep::MorePoints, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert);
     request.mayGoCoarser = mayGoCoarser;
-    return keep(d.loadWindow(request));
+    return load(d, request);
 }
 
 LoadResult loadFinerLevel(RecordData &d, double xStart, double xEnd, int channel, const PartFileIndex &index,
@@ -156,7 +172,7 @@ bool readRecording(RecordData &d, const QString &folder)
     if (d.readRecordFile(folder + "/Record.dat"))
         return false;
     d.parseChannels();
-    d.buildLevelHash();
+    showAnew(d);
     return true;
 }
 
@@ -389,7 +405,7 @@ TEST(LevelLoading, WholeOverviewLevelOfALevelOneChannel)
     ASSERT_GT(part.size(), 20000u);
     EXPECT_EQ(lastLoad().samples.x, part.time2); // date and time
     EXPECT_EQ(lastLoad().samples.y, part.value);
-    EXPECT_EQ(o.data.rangeCodes(0), part.rangeCode);
+    EXPECT_EQ(shownOf(o.data).rangeCodes(0), part.rangeCode);
     EXPECT_FALSE(o.data.namedChannelFiles());
     EXPECT_EQ(o.data.currentChannelName(), "Voltage 3");
     EXPECT_EQ(o.data.currentChannelUnit(), "V");
@@ -397,8 +413,8 @@ TEST(LevelLoading, WholeOverviewLevelOfALevelOneChannel)
 
     ASSERT_EQ(loadForScaleChange(o.data, 3, 1), LoadResult::Loaded);
     EXPECT_EQ(lastLoad().samples.x, part.time1); // seconds
-    EXPECT_EQ(o.data.rangeCodes(1), part.rangeCode);
-    EXPECT_EQ(o.data.rangeCodes(0), part.rangeCode); // another slot is left alone
+    EXPECT_EQ(shownOf(o.data).rangeCodes(1), part.rangeCode);
+    EXPECT_EQ(shownOf(o.data).rangeCodes(0), part.rangeCode); // another slot is left alone
 
     // Channel 13 beside it: its own files, not those of channel 3 or 1.
     ASSERT_EQ(loadChannelLevel(o.data, 13, 2), LoadResult::Loaded);
@@ -409,7 +425,7 @@ TEST(LevelLoading, WindowAcrossPartBoundariesFromTheStartAtZero)
 {
     const Recording &r = twoChannels();
     Opened o(r);
-    o.data.setLevelOfChannel(3, 0);
+    shownOf(o.data).setLevel(3, 0);
     // Samples lie 0.5 s apart; level 0's parts end at samples 65535, 131071
     // and 196607.
     const struct
@@ -441,8 +457,8 @@ TEST(LevelLoading, WindowAcrossPartBoundariesFromTheStartAtZero)
     // The same in date and time, inverted.
     ASSERT_EQ(loadForOpen(o.data, 1, 3, time2Of(65530), time2Of(65540), o.index, false, true), LoadResult::Loaded);
     expectLevel0Run(3, 65530, 65540, false, true);
-    ASSERT_EQ(o.data.rangeCodes(1).size(), 11u);
-    EXPECT_EQ(o.data.rangeCodes(1).front(), codeOf(65530));
+    ASSERT_EQ(shownOf(o.data).rangeCodes(1).size(), 11u);
+    EXPECT_EQ(shownOf(o.data).rangeCodes(1).front(), codeOf(65530));
 
     // Zoom and scroll loaders stop at the first sample at or after the end;
     // a band begins at the sample at or before its start, a scroll at the
@@ -578,51 +594,51 @@ TEST(LevelLoading, LevelStepsOnZoomScrollAndGoBack)
     Opened o(r);
     RecordData &d = o.data;
     const PartFileIndex &ix = o.index;
-    ASSERT_EQ(d.levelOfChannel(3), 1);
+    ASSERT_EQ(shownOf(d).level(3), 1);
     const double a = time1Of(1000);
     const double b = time1Of(3000);
 
     // Rubber band at level 1 with few samples visible: to level 0.
     ASSERT_EQ(loadForRescale(d, a, b, 2, 3, ix, "CHANNEL_3", true, true, 10, false), LoadResult::Loaded);
-    EXPECT_EQ(d.levelOfChannel(3), 0);
+    EXPECT_EQ(shownOf(d).level(3), 0);
     EXPECT_EQ(lastLoad().level, 0);
     expectLevel0Run(3, 1000, 3000, true, false);
 
     // Wheel: finer at level 0 is the limit; coarser goes to 1, then is the limit.
     EXPECT_EQ(loadFinerLevel(d, a, b, 3, ix, "", true, false, 2), LoadResult::AtLimit);
     EXPECT_TRUE(lastLoad().samples.x.empty());
-    EXPECT_EQ(d.levelOfChannel(3), 0);
+    EXPECT_EQ(shownOf(d).level(3), 0);
     EXPECT_EQ(loadCoarserLevel(d, a, b, 3, ix, "", true, false, 2), LoadResult::Loaded);
-    EXPECT_EQ(d.levelOfChannel(3), 1);
+    EXPECT_EQ(shownOf(d).level(3), 1);
     EXPECT_FALSE(lastLoad().samples.x.empty());
     EXPECT_GE(lastLoad().samples.x.front(), a);
     EXPECT_GE(lastLoad().samples.x.back(), b);
     EXPECT_EQ(loadCoarserLevel(d, a, b, 3, ix, "", true, false, 2), LoadResult::AtLimit);
     EXPECT_EQ(lastLoad().level, 1);
     EXPECT_EQ(loadFinerLevel(d, a, b, 3, ix, "", true, false, 2), LoadResult::Loaded);
-    EXPECT_EQ(d.levelOfChannel(3), 0);
+    EXPECT_EQ(shownOf(d).level(3), 0);
     expectLevel0Run(3, 1000, 3000, true, false);
 
     // Scroll over four level-0 parts: the first level that needs at most two.
     ASSERT_EQ(loadMorePoints(d, time1Of(10), time1Of(199000), 3, ix, "", true, false, 2), LoadResult::Loaded);
-    EXPECT_EQ(d.levelOfChannel(3), 1);
+    EXPECT_EQ(shownOf(d).level(3), 1);
     EXPECT_EQ(lastLoad().level, 1);
-    d.setLevelOfChannel(3, 0);
+    shownOf(d).setLevel(3, 0);
     ASSERT_EQ(loadMorePoints(d, a, b, 3, ix, "", true, false, 2), LoadResult::Loaded);
-    EXPECT_EQ(d.levelOfChannel(3), 0);
+    EXPECT_EQ(shownOf(d).level(3), 0);
 
     // Go back to the level the rubber band left, then nothing more to go back to.
     ASSERT_EQ(loadForGoBack(d, a, b, 2, 3, ix, "", true, false, 1), LoadResult::Loaded);
-    EXPECT_EQ(d.levelOfChannel(3), 1);
-    const std::vector<int> codes = d.rangeCodes(2);
+    EXPECT_EQ(shownOf(d).level(3), 1);
+    const std::vector<int> codes = shownOf(d).rangeCodes(2);
     EXPECT_EQ(loadForGoBack(d, a, b, 2, 3, ix, "", true, false, -1), LoadResult::NothingLoaded);
-    EXPECT_EQ(d.levelOfChannel(3), 1);
-    EXPECT_EQ(d.rangeCodes(2), codes); // the curve keeps its samples
+    EXPECT_EQ(shownOf(d).level(3), 1);
+    EXPECT_EQ(shownOf(d).rangeCodes(2), codes); // the curve keeps its samples
 
     // A go-back without zoom history: the whole overview level.
-    d.setLevelOfChannel(3, 0);
+    shownOf(d).setLevel(3, 0);
     ASSERT_EQ(reloadForGoBack(d, 3, true, 2), LoadResult::Loaded);
-    EXPECT_EQ(d.levelOfChannel(3), 1);
+    EXPECT_EQ(shownOf(d).level(3), 1);
     EXPECT_EQ(lastLoad().level, 1);
     EXPECT_EQ(lastLoad().samples.x.front(), 0.0);
 }
@@ -647,26 +663,26 @@ TEST(LevelLoading, EveryLoaderAppliesTheInvertFlag)
          [&](bool inv) { return loadMorePoints(d, a, b, 3, ix, "", true, inv, 0) == LoadResult::Loaded; }},
         {"loadCoarserLevel",
          [&](bool inv) {
-             d.setLevelOfChannel(3, 0);
+             shownOf(d).setLevel(3, 0);
              return loadCoarserLevel(d, a, b, 3, ix, "", true, inv, 0) == LoadResult::Loaded;
          }},
         {"loadFinerLevel",
          [&](bool inv) {
-             d.setLevelOfChannel(3, 1);
+             shownOf(d).setLevel(3, 1);
              return loadFinerLevel(d, a, b, 3, ix, "", true, inv, 0) == LoadResult::Loaded;
          }},
     };
     for (const auto &loader : loaders) {
-        d.setLevelOfChannel(3, 1);
+        shownOf(d).setLevel(3, 1);
         ASSERT_TRUE(loader.second(false)) << loader.first;
         const std::vector<double> x = lastLoad().samples.x;
         const std::vector<double> y = lastLoad().samples.y;
-        const std::vector<int> codes = d.rangeCodes(0);
+        const std::vector<int> codes = shownOf(d).rangeCodes(0);
         ASSERT_FALSE(y.empty()) << loader.first;
-        d.setLevelOfChannel(3, 1);
+        shownOf(d).setLevel(3, 1);
         ASSERT_TRUE(loader.second(true)) << loader.first;
         EXPECT_EQ(lastLoad().samples.x, x) << loader.first;
-        EXPECT_EQ(d.rangeCodes(0), codes) << loader.first;
+        EXPECT_EQ(shownOf(d).rangeCodes(0), codes) << loader.first;
         ASSERT_EQ(lastLoad().samples.y.size(), y.size()) << loader.first;
         for (size_t i = 0; i < y.size(); ++i)
             ASSERT_EQ(lastLoad().samples.y[i], -y[i]) << loader.first << " " << i;
@@ -680,16 +696,16 @@ TEST(LevelLoading, FailuresLeaveTheLevelsAsTheyWere)
     Opened o(r);
     RecordData &d = o.data;
     const PartFileIndex &ix = o.index;
-    d.setLevelOfChannel(3, 1);
+    shownOf(d).setLevel(3, 1);
 
     // The window needs the missing part.
     ASSERT_EQ(loadForRescale(d, time1Of(131000), time1Of(140000), 0, 3, ix, "", true, true, 10, false),
               LoadResult::Failed);
     EXPECT_TRUE(lastLoad().samples.x.empty());
-    EXPECT_EQ(d.levelOfChannel(3), 1);
+    EXPECT_EQ(shownOf(d).level(3), 1);
     EXPECT_EQ(loadFinerLevel(d, time1Of(131000), time1Of(140000), 3, ix, "", true, false, 0), LoadResult::Failed);
-    EXPECT_EQ(d.levelOfChannel(3), 1);
-    d.setLevelOfChannel(3, 0);
+    EXPECT_EQ(shownOf(d).level(3), 1);
+    shownOf(d).setLevel(3, 0);
     EXPECT_EQ(loadForOpen(d, 0, 3, time1Of(131000), time1Of(140000), ix, true), LoadResult::Failed);
     EXPECT_EQ(d.missingFilesText(), r.folder + "CHANNEL_3.0_2");
     // Windows that do not need it still load.
@@ -697,9 +713,9 @@ TEST(LevelLoading, FailuresLeaveTheLevelsAsTheyWere)
 
     // A level the index does not know (a damaged stored level), an unknown
     // channel, slots outside the eight curve slots.
-    d.setLevelOfChannel(3, 7);
+    shownOf(d).setLevel(3, 7);
     EXPECT_EQ(loadForOpen(d, 0, 3, 0, 10, ix, true), LoadResult::Failed);
-    d.setLevelOfChannel(3, 0);
+    shownOf(d).setLevel(3, 0);
     EXPECT_EQ(loadForOpen(d, 0, 3, std::nan(""), 10, ix, true), LoadResult::Failed);
     EXPECT_EQ(loadChannelLevel(d, 4, 0), LoadResult::Failed);
     EXPECT_EQ(loadForOpen(d, 0, 4, 0, 10, ix, true), LoadResult::Failed);
@@ -707,7 +723,7 @@ TEST(LevelLoading, FailuresLeaveTheLevelsAsTheyWere)
         EXPECT_EQ(loadChannelLevel(d, 30, slot), LoadResult::Failed);
         EXPECT_EQ(loadForOpen(d, slot, 30, 0, 10, ix, true), LoadResult::Failed);
         EXPECT_EQ(loadFinerLevel(d, 0, 10, 30, ix, "", true, false, slot), LoadResult::Failed);
-        EXPECT_TRUE(d.rangeCodes(slot).empty());
+        EXPECT_TRUE(shownOf(d).rangeCodes(slot).empty());
     }
     EXPECT_EQ(loadChannelLevel(d, 30, 7), LoadResult::Loaded);
 }
@@ -763,7 +779,7 @@ TEST(LevelLoading, RepeatedLoadsComeFromTheCacheUntilTheFileChanges)
 {
     Recording r(Channels{{5, 1000}});
     Opened o(r);
-    o.data.setLevelOfChannel(5, 0);
+    shownOf(o.data).setLevel(5, 0);
     ASSERT_EQ(loadForOpen(o.data, 0, 5, 0, time1Of(999), o.index, true), LoadResult::Loaded);
     const auto parses = PartFileCache::parseCount();
     ASSERT_EQ(loadForOpen(o.data, 0, 5, 0, time1Of(999), o.index, true), LoadResult::Loaded);
@@ -802,7 +818,7 @@ TEST(LevelLoading, DamagedPartLinesGiveAClearLoad)
     // Times go back: every line at or after the start up to the closing one.
     EXPECT_EQ(lastLoad().samples.x, (std::vector<double>{3, 2}));
     EXPECT_EQ(lastLoad().samples.y, (std::vector<double>{4, 3}));
-    EXPECT_EQ(d.rangeCodes(0), (std::vector<int>{0, -1}));
+    EXPECT_EQ(shownOf(d).rangeCodes(0), (std::vector<int>{0, -1}));
     EXPECT_EQ(lastLoad().skippedLines, 2);
     ASSERT_EQ(loadChannelLevel(d, 0, 0), LoadResult::Loaded);
     EXPECT_EQ(lastLoad().samples.x.size(), 4u);
@@ -817,29 +833,29 @@ TEST(LevelLoading, WindowsPastTheEndAndALostLastPart)
     const double a = time1Of(1000), b = time1Of(3000);
 
     // Zoom-in over four level-0 parts keeps level 0; a scroll may climb.
-    d.setLevelOfChannel(3, 0);
+    shownOf(d).setLevel(3, 0);
     ASSERT_EQ(loadMorePoints(d, time1Of(10), time1Of(199000), 3, ix, "", true, false, 2, false), LoadResult::Loaded);
-    EXPECT_EQ(d.levelOfChannel(3), 0);
+    EXPECT_EQ(shownOf(d).level(3), 0);
     EXPECT_EQ(lastLoad().samples.x.size(), 199000u - 10u + 1u);
 
     // A window after the last sample loads nothing; the level and the slot's
     // range codes stay as the curve shows them.
     ASSERT_EQ(loadMorePoints(d, a, b, 3, ix, "", true, false, 2), LoadResult::Loaded);
-    const std::vector<int> codes = d.rangeCodes(2);
+    const std::vector<int> codes = shownOf(d).rangeCodes(2);
     ASSERT_FALSE(codes.empty());
     const double past0 = time1Of(250000), past1 = time1Of(260000);
     EXPECT_EQ(loadMorePoints(d, past0, past1, 3, ix, "", true, false, 2), LoadResult::NothingLoaded);
     EXPECT_EQ(loadFinerLevel(d, past0, past1, 3, ix, "", true, false, 2), LoadResult::AtLimit);
-    d.setLevelOfChannel(3, 1);
+    shownOf(d).setLevel(3, 1);
     EXPECT_NE(loadFinerLevel(d, past0, past1, 3, ix, "", true, false, 2), LoadResult::Loaded);
-    EXPECT_EQ(d.levelOfChannel(3), 1);
+    EXPECT_EQ(shownOf(d).level(3), 1);
     EXPECT_EQ(loadForRescale(d, past0, past1, 2, 3, ix, "", true, true, 5, false), LoadResult::NothingLoaded);
-    EXPECT_EQ(d.rangeCodes(2), codes);
+    EXPECT_EQ(shownOf(d).rangeCodes(2), codes);
 
     // The last level-0 part lost: a window reaching into it shows what is left.
     ASSERT_TRUE(QFile::remove(r.path("CHANNEL_3.0_3")));
     PartFileCache::clear();
-    d.setLevelOfChannel(3, 0);
+    shownOf(d).setLevel(3, 0);
     ASSERT_EQ(loadForOpen(d, 0, 3, time1Of(190000), time1Of(199999), ix, true), LoadResult::Loaded);
     ASSERT_FALSE(lastLoad().samples.x.empty());
     EXPECT_EQ(lastLoad().samples.x.front(), time1Of(190000));
@@ -977,10 +993,10 @@ TEST(LevelLoading, AWindowOverTheWholeCoarserLevelHoldsEverySample)
         RecordData d;
         d.readRecordFile(rec.folder + "Record.dat");
         d.parseChannels();
-        d.buildLevelHash();
+        showAnew(d);
         PartFileIndex ix;
         ASSERT_EQ(ix.build(rec.folder), PartFileIndex::BuildResult::FromDictionary);
-        const int overview = d.levelOfChannel(1);
+        const int overview = shownOf(d).level(1);
         ASSERT_EQ(overview > 0, c.coarser);
         const double first = rec.writtenTime2(0);
         const double last = rec.writtenTime2(c.samples - 1);
@@ -1004,7 +1020,7 @@ TEST(LevelLoading, AWindowOverTheWholeCoarserLevelHoldsEverySample)
         // Opened again with the view stored in the graphic configuration: its
         // range has six decimals, so its start may lie up to half a
         // microsecond past the first sample the view showed.
-        d.setLevelOfChannel(1, overview);
+        shownOf(d).setLevel(1, overview);
         ASSERT_EQ(loadForOpen(d, 0, 1, a + 0.4e-6, b, ix, false), LoadResult::Loaded);
         EXPECT_EQ(lastLoad().samples.x.front(), a);
 
@@ -1013,13 +1029,13 @@ TEST(LevelLoading, AWindowOverTheWholeCoarserLevelHoldsEverySample)
         EXPECT_EQ(lastLoad().level, 0);
         expectEverySample("loadForRescale");
         // Wheel in from the overview.
-        d.setLevelOfChannel(1, overview);
+        shownOf(d).setLevel(1, overview);
         if (c.coarser) {
             ASSERT_EQ(loadFinerLevel(d, a, b, 1, ix, "", false, false, 0), LoadResult::Loaded);
             expectEverySample("loadFinerLevel");
         }
         // Scroll or reload at level 0.
-        d.setLevelOfChannel(1, 0);
+        shownOf(d).setLevel(1, 0);
         ASSERT_EQ(loadMorePoints(d, a, b, 1, ix, "", false, false, 0, false), LoadResult::Loaded);
         expectEverySample("loadMorePoints");
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/loading/recorddata.h"
+#include "recording/loading/shownlevels.h"
 #include "recording/output/recordingoutput.h"
 
 #include <QDir>
@@ -68,6 +69,21 @@ struct Recording
     }
 };
 
+// What the view keeps beside an index the tests load from: the level each
+// channel is shown at, each slot's range codes.
+inline lod::ShownLevels &shownOf(const RecordData &d)
+{
+    static std::map<const RecordData *, lod::ShownLevels> shown;
+    return shown[&d];
+}
+
+// As a view shows a recording anew: every channel at its overview level, no slot's codes.
+inline void showAnew(const RecordData &d)
+{
+    shownOf(d) = lod::ShownLevels();
+    shownOf(d).reset(d);
+}
+
 // The recording opened as the plot opens it.
 struct Opened
 {
@@ -79,7 +95,7 @@ struct Opened
     {
         data.readRecordFile(r.folder + "Record.dat");
         data.parseChannels();
-        data.buildLevelHash();
+        showAnew(data);
         built = index.build(r.folder);
     }
 };

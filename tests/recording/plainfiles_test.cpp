@@ -180,7 +180,6 @@ TEST_P(PlainFiles, RecordDataLoadsNameThePart)
     RecordData data;
     ASSERT_FALSE(data.readRecordFile(m_folder + "Record.dat"));
     data.parseChannels();
-    data.buildLevelHash();
     ASSERT_GE(data.sectionOfChannel(1), 0);
     const QString planted = plant(part(1));
 
@@ -199,7 +198,7 @@ TEST_P(PlainFiles, RecordDataLoadsNameThePart)
     request.slot = 0;
     request.partFileIndex = &index;
     request.xInSeconds = true;
-    data.setLevelOfChannel(1, 0);
+    request.level = 0;
     const lod::CurveLoad window = promptly([&] { return data.loadWindow(request); });
     EXPECT_EQ(window.result, LoadResult::Failed);
     EXPECT_TRUE(planted::namesFile(data.partFileError(), planted, GetParam()));

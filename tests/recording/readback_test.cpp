@@ -56,9 +56,8 @@ TEST(ReadBack, WriterFolderOpensLooksUpReadsAndDeletes)
     RecordData data;
     ASSERT_FALSE(data.readRecordFile(recordPath));
     EXPECT_EQ(data.parseChannels(), 3);
-    EXPECT_EQ(data.buildLevelHash(), 3);
     EXPECT_EQ(data.sectionNames(), (std::vector<std::string>{"CHANNEL_1", "CHANNEL_3", "CHANNEL_13"}));
-    EXPECT_EQ(data.levelOfChannel(1), 1); // 200000 lines at level 0 are too many to show whole
+    EXPECT_EQ(data.overviewLevels().value(1), 1); // 200000 lines at level 0 are too many to show whole
     EXPECT_EQ(data.units(), (std::vector<std::string>{"V", "V", "V"}));
 
     // A window across the step from part 0 to part 1 of channel 1.

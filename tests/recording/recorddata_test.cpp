@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "recording/loading/recorddata.h"
+#include "recording/loading/shownlevels.h"
 #include "common/diskfaults.h"
 #include "common/testutil.h"
 
@@ -49,7 +50,6 @@ struct Opened
         testutil::writeFile(path, recordDat);
         EXPECT_FALSE(data.readRecordFile(path));
         channels = data.parseChannels();
-        data.buildLevelHash();
     }
 };
 
@@ -206,7 +206,7 @@ TEST(RecordData, KeepsTheFinestLevelThatFitsPerChannel)
     EXPECT_EQ(r.data.sectionNames(), (std::vector<std::string>{"CHANNEL_0", "CHANNEL_1"}));
     EXPECT_EQ(r.data.lineCounts(), (std::vector<std::string>{"90000", "100000"}));
     EXPECT_EQ(r.data.levelNums(), (std::vector<int>{1, 0}));
-    EXPECT_EQ(r.data.levelOfChannel(0), 1);
+    EXPECT_EQ(r.data.overviewLevels().value(0), 1);
     EXPECT_EQ(r.data.levelNum(5), 0);
 }
 
@@ -270,16 +270,80 @@ TEST(RecordData, DamagedIndexFilesDoNotCrash)
     EXPECT_EQ(withoutChannelList.channels, 1);
 }
 
-TEST(RecordData, LevelHashHasTheFirstEightChannels)
+TEST(RecordData, OverviewLevelsHoldTheFirstEightChannels)
 {
     Opened r(header("ENG", {0, 3, 12}) + section(0, 0, 5, "a", "V") + section(3, 0, 200000, "b", "V")
              + section(3, 1, 23528, "b", "V") + section(12, 0, 5, "c", "V"));
-    EXPECT_EQ(r.data.buildLevelHash(), 3);
-    EXPECT_EQ(r.data.levelOfChannel(3), 1);
-    for (int channel : {0, 1, 2, 4, 5, 6, 7, 12, 20})
-        EXPECT_EQ(r.data.levelOfChannel(channel), 0) << channel;
-    r.data.setLevelOfChannel(20, 2);
-    EXPECT_EQ(r.data.levelOfChannel(20), 2);
+    const QHash<int, int> levels = r.data.overviewLevels();
+    EXPECT_EQ(levels.size(), 9); // channels 0..7 and 12
+    EXPECT_EQ(levels.value(3), 1);
+    for (int channel : {0, 1, 2, 4, 5, 6, 7, 12})
+        EXPECT_EQ(levels.value(channel, -1), 0) << channel;
+    EXPECT_FALSE(levels.contains(20));
+
+    // The view starts there and keeps what it changes.
+    lod::ShownLevels shown;
+    shown.reset(r.data);
+    EXPECT_EQ(shown.level(3), 1);
+    EXPECT_EQ(shown.level(20), 0);
+    shown.setLevel(20, 2);
+    EXPECT_EQ(shown.level(20), 2);
+    shown.reset(r.data);
+    EXPECT_EQ(shown.level(20), 0);
+}
+
+// What the view keeps of its loads: a loaded slot takes the codes and its
+// channel the level; anything else leaves both; removing a slot moves the
+// later ones down; a go-back to a kept level forgets the slot's codes first.
+TEST(ShownLevels, KeepWhatTheLoadsGaveSlotBySlot)
+{
+    auto loaded = [](int level, std::vector<int> codes, lod::LoadResult result = lod::LoadResult::Loaded) {
+        lod::CurveLoad load;
+        load.result = result;
+        load.level = level;
+        load.samples.rangeCodes = std::move(codes);
+        return load;
+    };
+    lod::ShownLevels shown;
+    shown.took(3, 0, loaded(2, {1, 2}));
+    shown.took(4, 1, loaded(1, {3}));
+    shown.took(5, 2, loaded(0, {4, 5, 6}));
+    EXPECT_EQ(shown.level(3), 2);
+    EXPECT_EQ(shown.rangeCodes(1), (std::vector<int>{3}));
+
+    for (const lod::LoadResult result :
+         {lod::LoadResult::NothingLoaded, lod::LoadResult::AtLimit, lod::LoadResult::Failed}) {
+        shown.took(3, 0, loaded(7, {9}, result));
+        EXPECT_EQ(shown.level(3), 2);
+        EXPECT_EQ(shown.rangeCodes(0), (std::vector<int>{1, 2}));
+    }
+    for (const int slot : {-1, 8}) {
+        shown.took(3, slot, loaded(7, {9}));
+        EXPECT_TRUE(shown.rangeCodes(slot).empty());
+        EXPECT_EQ(shown.level(3), 2);
+    }
+
+    lod::WindowRequest back;
+    back.step = lod::WindowStep::GoBack;
+    back.channel = 4;
+    back.slot = 1;
+    back.goBackLevel = 1;
+    shown.took(back, loaded(0, {}, lod::LoadResult::Failed));
+    EXPECT_TRUE(shown.rangeCodes(1).empty());
+    back.goBackLevel = -1; // nothing to go back to: the curve keeps its codes
+    shown.took(3, 1, loaded(1, {8}));
+    back.channel = 3;
+    shown.took(back, loaded(0, {}, lod::LoadResult::NothingLoaded));
+    EXPECT_EQ(shown.rangeCodes(1), (std::vector<int>{8}));
+
+    shown.removeSlot(0);
+    EXPECT_EQ(shown.rangeCodes(0), (std::vector<int>{8}));
+    EXPECT_EQ(shown.rangeCodes(1), (std::vector<int>{4, 5, 6}));
+    EXPECT_TRUE(shown.rangeCodes(7).empty());
+    shown.clearSlots();
+    for (int slot = 0; slot < RecordData::kSlotCount; ++slot)
+        EXPECT_TRUE(shown.rangeCodes(slot).empty()) << slot;
+    EXPECT_EQ(shown.level(5), 0);
 }
 
 TEST(RecordData, IniFileTestIgnoresCase)

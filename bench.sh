@@ -73,7 +73,7 @@ echo "== SD-card preparation: local image and copy to the card"
 run ./build-bench/bench/bench_sdcard_copy "$data-sdcard" 1024
 echo "== all-curves tracking, one mouse move over 8 curves x 100000 samples"
 run ./build-bench/bench/bench_tracking
-echo "== energy worker and interval charge over whole channels of the level-of-detail recording"
+echo "== charge, power and energy workers and interval charge over whole channels of the level-of-detail recording"
 run ./build-bench/bench/bench_analysis "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== block and rolling averages on the level-of-detail recording"
 run ./build-bench/bench/bench_averages "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"

@@ -1,7 +1,7 @@
-// The charge and energy engines on the level-of-detail benchmark recording
-// (8 channels x 10,000,000 samples): the functions dialog's charge (current
-// channel 0) and energy (with voltage channel 1, both inputs streamed
-// together) over whole channels, the three series written into the
+// The charge, power and energy engines on the level-of-detail benchmark
+// recording (8 channels x 10,000,000 samples): the functions dialog's charge
+// (current channel 0), power and energy (with voltage channel 1, both inputs
+// streamed together) over whole channels, the three series written into the
 // recording as they are computed (a shadow folder beside the cached
 // recording), each timed against one read of the current channel on one
 // thread: alternating pairs, quiet and with half of the CPUs kept busy, the
@@ -9,7 +9,7 @@
 // charge of the mean dialog over the whole current channel. Prints samples
 // per second per input and the peak memory of each run. First, the read
 // pinned to each CPU in turn: how even the CPUs are, for reading the ratios.
-// Usage: bench_analysis [cache folder] [pairs] [charge|energy: that job only]
+// Usage: bench_analysis [cache folder] [pairs] [charge|power|energy: that job only]
 #include "benchpairs.h"
 #include "benchrecording.h"
 
@@ -154,8 +154,8 @@ int main(int argc, char **argv)
         }
     }
     benchpairs::forEachCondition([&](const benchpairs::Condition &condition) {
-        for (const int mode : {0, 2}) {
-            const char *name = mode == 0 ? "charge" : "energy";
+        for (const int mode : {0, 1, 2}) {
+            const char *name = mode == 0 ? "charge" : mode == 1 ? "power" : "energy";
             if (!only.empty() && only != name)
                 continue;
             std::vector<double> wall, cpu, seconds;

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cerrno>
@@ -376,14 +377,68 @@ QString NewFile::errorString() const
 
 WriteBack::WriteBack() = default;
 
+// The files of one settle(); the threads that help take them one at a time.
+struct WriteBack::Batch
+{
+    std::vector<File> *files;
+    std::atomic<std::size_t> next{0};
+    int helping = 0; // helpers at work on it, under m_helpMutex
+};
+
 WriteBack::~WriteBack()
 {
     {
         std::lock_guard<std::mutex> earlier(m_earlierMutex);
         joinEarlier();
     }
+    stopHelpers();
     for (const File &f : m_files)
         platform::closeFile(f.fd);
+}
+
+void WriteBack::stopHelpers()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_helpMutex);
+        m_helpersStop = true;
+    }
+    m_helpWanted.notify_all();
+    for (std::thread &t : m_helpers)
+        t.join();
+    m_helpers.clear();
+    std::lock_guard<std::mutex> lock(m_helpMutex);
+    m_helpersStop = false;
+}
+
+void WriteBack::help()
+{
+    std::unique_lock<std::mutex> lock(m_helpMutex);
+    for (;;) {
+        Batch *batch = nullptr;
+        m_helpWanted.wait(lock, [&] {
+            for (Batch *b : m_batches) {
+                if (b->next.load() < b->files->size()) {
+                    batch = b;
+                    return true;
+                }
+            }
+            return m_helpersStop;
+        });
+        if (!batch)
+            return;
+        ++batch->helping;
+        lock.unlock();
+        settleFrom(*batch);
+        lock.lock();
+        --batch->helping;
+        m_helpDone.notify_all();
+    }
+}
+
+void WriteBack::settleFrom(Batch &batch)
+{
+    for (std::size_t k; (k = batch.next++) < batch.files->size();)
+        settleOne((*batch.files)[k]);
 }
 
 void WriteBack::joinEarlier()
@@ -455,23 +510,29 @@ void WriteBack::settleOne(const File &f)
 
 void WriteBack::settle(std::vector<File> &files)
 {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t k; (k = next++) < files.size();)
-            settleOne(files[k]);
-    };
-    std::vector<std::thread> helpers;
-    const std::size_t threads = std::min<std::size_t>(kSyncThreads, files.size());
-    for (std::size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error &) {
-            break; // the threads there are do the rest
+    Batch batch;
+    batch.files = &files;
+    {
+        std::lock_guard<std::mutex> lock(m_helpMutex);
+        // Helpers as the batch can use, up to the most: made once, kept.
+        const std::size_t wanted = std::min<std::size_t>(kSyncThreads, files.size()) - (files.empty() ? 0 : 1);
+        while (m_helpers.size() < wanted) {
+            try {
+                m_helpers.emplace_back([this] { help(); });
+            } catch (const std::system_error &) {
+                break; // the threads there are do the rest
+            }
         }
+        m_batches.push_back(&batch);
     }
-    work();
-    for (std::thread &h : helpers)
-        h.join();
+    m_helpWanted.notify_all();
+    settleFrom(batch);
+    {
+        // Every file is taken: once no helper is at one of them, all are settled.
+        std::unique_lock<std::mutex> lock(m_helpMutex);
+        m_batches.erase(std::find(m_batches.begin(), m_batches.end(), &batch));
+        m_helpDone.wait(lock, [&batch] { return batch.helping == 0; });
+    }
     files.clear();
 }
 
@@ -487,6 +548,8 @@ bool WriteBack::waitAll(QString *error)
         std::lock_guard<std::mutex> earlier(m_earlierMutex);
         joinEarlier();
     }
+    // The job is done with its files: no thread stays idle for the next.
+    stopHelpers();
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool failed = m_failed;
     if (error && failed)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -308,13 +309,19 @@ private:
         int fd;
         QString shownPath;
     };
+    struct Batch;
     // Syncs and closes the files, on several threads; the first failure is kept.
     void settle(std::vector<File> &files);
     void settleOne(const File &file);
+    // Settles the batch's files not yet taken by another thread.
+    void settleFrom(Batch &batch);
     // The syncing thread: the files, then what came meanwhile.
     void syncMeanwhile(std::vector<File> &files);
     // Under m_earlierMutex.
     void joinEarlier();
+    // The helpers' loop: files of any batch under way.
+    void help();
+    void stopHelpers();
 
     mutable std::mutex m_mutex;
     std::vector<File> m_files;
@@ -323,6 +330,15 @@ private:
     bool m_syncing = false; // under m_mutex
     QString m_error;
     bool m_failed = false;
+
+    // Threads that help settle, made once for the job: a thread made for
+    // every batch cost a stack, a clone and the flushes of its address
+    // space's translations on every core the job runs on.
+    std::mutex m_helpMutex;
+    std::condition_variable m_helpWanted, m_helpDone;
+    std::vector<Batch *> m_batches; // under way, under m_helpMutex
+    std::vector<std::thread> m_helpers;
+    bool m_helpersStop = false;
 };
 
 // ---- Looking at a recording folder without changing it (the loaders) ----

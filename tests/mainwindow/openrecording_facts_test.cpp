@@ -59,8 +59,10 @@ TEST_F(OpenRecordingFactsTest, PartFilesAreFoundOncePerOpeningAndTheTroubleIsRet
         EXPECT_EQ(found.problem, c.problem);
         EXPECT_EQ(found.reason.isEmpty(), c.problem == Found::None) << found.reason.toStdString();
         EXPECT_EQ(found.failedPath, c.namesPath ? blocked : QString());
-        if (c.problem != Found::PartUnreadable)
-            EXPECT_NE(recording.partFileIndex().parts("CHANNEL_0", 0, TimeColumn::Time2), nullptr);
+        if (c.problem != Found::PartUnreadable) {
+            ASSERT_NE(recording.partFileIndex(), nullptr);
+            EXPECT_NE(recording.partFileIndex()->parts("CHANNEL_0", 0, TimeColumn::Time2), nullptr);
+        }
 
         // Repaired meanwhile: the same answer until the recording is opened again.
         if (c.blocked)

@@ -34,7 +34,10 @@ Exports::Exports(const AppContext &context, PlotView *plotView, OpenRecording *r
     }
 }
 
-Exports::~Exports() = default;
+Exports::~Exports()
+{
+    dropChannelExport();
+}
 
 void Exports::readSettings()
 {

@@ -87,6 +87,9 @@ private:
     bool fillChannelExportJob(channelexport::Job *job, bool allSamples);
     void startChannelExport(const channelexport::Job &job, bool diadem);
     void finishChannelExport();
+    // The window goes before a channel export's end was delivered: its
+    // thread is stopped, waited for and deleted with it.
+    void dropChannelExport();
     // The capture window on a picture of the screen taken now; where a menu
     // had just covered the window, the window's own picture.
     void captureScreenArea();

@@ -418,6 +418,17 @@ void Exports::startChannelExport(const channelexport::Job &job, bool diadem)
     run->thread->start();
 }
 
+void Exports::dropChannelExport()
+{
+    const std::shared_ptr<ChannelExportRun> run = std::move(m_channelExport);
+    if (!run || !run->thread)
+        return;
+    run->progress.abort = true;
+    run->thread->wait();
+    delete run->thread;
+    run->thread = nullptr;
+}
+
 void Exports::finishChannelExport()
 {
     const std::shared_ptr<ChannelExportRun> run = m_channelExport;

@@ -130,7 +130,8 @@ void AnalysisTools::reopenMeanDialog()
 {
     // Without a curve there is nothing to measure: the dialog waits for the
     // next curves, or for good when the view closes.
-    if (!m_meanReopen || !m_plotView->offlinePlot() || m_plotView->curves().count() == 0)
+    const CurveTable *curves = m_plotView->readCurves();
+    if (!m_meanReopen || !m_plotView->offlinePlot() || !curves || curves->count() == 0)
         return;
     m_meanReopen = false;
     openMeanDialog();
@@ -147,7 +148,7 @@ void AnalysisTools::followCurves()
 {
     if (m_marker && !m_marker->curve())
         switchOneCurveTrackingOff();
-    bool stale = m_markerAllList.size() != m_plotView->curves().count();
+    bool stale = m_markerAllList.size() != m_plotView->curveCount();
     for (const MarkerAll *marker : qAsConst(m_markerAllList))
         stale = stale || !marker->curve();
     if (m_tracking->allOn() && stale)
@@ -176,13 +177,12 @@ bool AnalysisTools::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-AnalysisTools::CurveExtent AnalysisTools::curveExtent(int k) const
+AnalysisTools::CurveExtent AnalysisTools::curveExtent(const CurveTable &curves, int k) const
 {
     CurveExtent extent;
     const bool seconds = m_plotView->xAxisInSeconds();
     const auto time = [seconds](double x) { return seconds ? formatSeconds(x) : formatAbsoluteTime(x); };
-    const evplot::QwtPlotCurve *curve =
-        k >= 0 && k < m_plotView->curves().count() ? m_plotView->curves().curve(k) : nullptr;
+    const evplot::QwtPlotCurve *curve = k >= 0 && k < curves.count() ? curves.curve(k) : nullptr;
     const int n = curve ? int(curve->dataSize()) : 0;
     double first = 0.0, last = 0.0;
     if (n > 0) {

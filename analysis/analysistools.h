@@ -16,6 +16,7 @@
 #include <optional>
 
 class AverageHandler;
+class CurveTable;
 class EventFilter;
 class FunctionsCalc;
 class FunctionsRawData;
@@ -96,8 +97,8 @@ public:
 public slots:
     void on_actionMouseTracking_toggled(bool on);
     void on_actionMouseTrackingAll_toggled(bool on);
-    void openTrackOneDialog();
-    void openTrackAllDialog();
+    void openTrackOneDialog(const CurveTable &curves);
+    void openTrackAllDialog(const CurveTable &curves);
     void receiveUpdateFromMarker(int index, const QString &time, const QString &value);
     void clearReportPointsClicked();
     void dialogMTAClosing();
@@ -147,7 +148,7 @@ private:
         QString span;
         double low = 0.0, high = 0.0, widest = 0.0;
     };
-    CurveExtent curveExtent(int k) const;
+    CurveExtent curveExtent(const CurveTable &curves, int k) const;
     // In help mode the click opens the manual and the check mark goes back
     // to what it was: nothing was switched.
     bool openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark);
@@ -291,17 +292,18 @@ private:
     // their unit; false when no recording is shown.
     bool derivedDestination(QString *folder, bool *named) const;
     // Curve indexes of the channel-list entries (curves that are not temporary).
-    QList<int> derivedSourceCurves() const;
-    void fillDerivedChannelCombo(QComboBox *combo) const;
+    QList<int> derivedSourceCurves(const CurveTable &curves) const;
+    void fillDerivedChannelCombo(const CurveTable &curves, QComboBox *combo) const;
     // Column 1 minus column 0 of the curve's channel (seconds mode), from its
     // first part file; 0 in date mode.
-    double absoluteOffsetOfCurve(int curve);
+    double absoluteOffsetOfCurve(const CurveTable &curves, int curve);
     void startAveraging(bool rolling);
     void finishAveraging(bool rolling, int error);
     // Refusal of a name: empty, control characters, or the title of a curve.
     enum class NameProblem { None, Empty, ControlCharacters, OutsideLatin1, Clash };
     NameProblem checkChannelName(const QString &name) const;
-    void runCalculationFromCurves(int mode, int first, int second, double currentScale, double voltageScale);
+    void runCalculationFromCurves(const CurveTable &curves, int mode, int first, int second, double currentScale,
+                                  double voltageScale);
 
     QDialog *m_rollingAverageDialog = nullptr;
     QSpinBox *m_averageDepthSpinBox = nullptr;

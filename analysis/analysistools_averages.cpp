@@ -49,29 +49,29 @@ numberfield::Field averageDepthField()
 
 } // namespace
 
-QList<int> AnalysisTools::derivedSourceCurves() const
+QList<int> AnalysisTools::derivedSourceCurves(const CurveTable &curves) const
 {
     QList<int> out;
-    for (int i = 0; i < m_plotView->curves().count(); ++i)
+    for (int i = 0; i < curves.count(); ++i)
         if (m_plotView->isFileCurve(i))
             out.append(i);
     return out;
 }
 
-void AnalysisTools::fillDerivedChannelCombo(QComboBox *combo) const
+void AnalysisTools::fillDerivedChannelCombo(const CurveTable &curves, QComboBox *combo) const
 {
-    for (int i : derivedSourceCurves()) {
+    for (int i : derivedSourceCurves(curves)) {
         QPixmap swatch(50, 50);
-        swatch.fill(m_plotView->curves().curve(i)->pen().color());
-        combo->addItem(QIcon(swatch), m_plotView->curves().curve(i)->title().text());
+        swatch.fill(curves.curve(i)->pen().color());
+        combo->addItem(QIcon(swatch), curves.curve(i)->title().text());
     }
 }
 
-double AnalysisTools::absoluteOffsetOfCurve(int curve)
+double AnalysisTools::absoluteOffsetOfCurve(const CurveTable &curves, int curve)
 {
     if (!m_plotView->xAxisInSeconds())
         return 0.0;
-    const std::optional<QStringList> files = m_recording->channelFiles(m_plotView->curves(), curve);
+    const std::optional<QStringList> files = m_recording->channelFiles(curves, curve);
     if (!files || files->isEmpty())
         return 0.0;
     analysis::WindowReader reader(QStringList{files->first()}, analysis::kEveryStart, analysis::kEveryEnd, true, false);
@@ -83,7 +83,10 @@ void AnalysisTools::on_actionRollingAverage_triggered()
 {
     if (m_context.openHelpFile(QStringLiteral("#RollingAverage")))
         return;
-    if (m_plotView->curves().count() >= 8) {
+    const CurveTable *curves = m_plotView->readCurves();
+    if (!curves)
+        return;
+    if (curves->count() >= 8) {
         QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:ROLL_MEAN_WARNING_1"),
                              QMessageBox::Ok);
@@ -101,7 +104,7 @@ void AnalysisTools::on_actionRollingAverage_triggered()
     m_averageFromCurveButton = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_2"), m_rollingAverageDialog);
     m_averageFromFilesButton->setChecked(true);
     m_averageChannelCombo = new ElidedComboBox(m_rollingAverageDialog);
-    fillDerivedChannelCombo(m_averageChannelCombo);
+    fillDerivedChannelCombo(*curves, m_averageChannelCombo);
 
     auto *outer = new QVBoxLayout(m_rollingAverageDialog);
     auto *choiceBox = new QGroupBox(m_rollingAverageDialog);
@@ -152,21 +155,24 @@ void AnalysisTools::startAveraging(bool rolling)
                              QMessageBox::Ok);
         return;
     }
-    if (refuseDerivedWhileBusy() || !m_recording->unchanged() || refuseUnchangeableRecording())
+    if (refuseDerivedWhileBusy())
         return;
-    const QList<int> sources = derivedSourceCurves();
+    const CurveTable *curves = m_plotView->readCurves();
+    if (!curves || refuseUnchangeableRecording())
+        return;
+    const QList<int> sources = derivedSourceCurves(*curves);
     const int entry = m_averageChannelCombo->currentIndex();
-    if (entry < 0 || entry >= sources.size() || m_plotView->curves().curve(sources.at(entry))->dataSize() == 0) {
+    if (entry < 0 || entry >= sources.size() || curves->curve(sources.at(entry))->dataSize() == 0) {
         QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_NO_CHANNEL"),
                                  QMessageBox::Ok);
         return;
     }
     const int curveIndex = sources.at(entry);
-    evplot::QwtPlotCurve *curve = m_plotView->curves().curve(curveIndex);
+    evplot::QwtPlotCurve *curve = curves->curve(curveIndex);
     QStringList files;
     double offset = 0.0;
     if (fromFiles) {
-        const std::optional<QStringList> read = m_recording->channelFiles(m_plotView->curves(), curveIndex);
+        const std::optional<QStringList> read = m_recording->channelFiles(*curves, curveIndex);
         if (!read)
             return; // the recording changed: the user is told
         files = *read;
@@ -176,7 +182,7 @@ void AnalysisTools::startAveraging(bool rolling)
             return;
         }
     } else {
-        offset = absoluteOffsetOfCurve(curveIndex);
+        offset = absoluteOffsetOfCurve(*curves, curveIndex);
     }
     // From the files: every recorded sample, whatever range the curve holds.
     const double startTime = analysis::kEveryStart;
@@ -186,7 +192,7 @@ void AnalysisTools::startAveraging(bool rolling)
     if (!numberfield::take(m_averageDepthSpinBox, averageDepthField(), &depth, m_context.window))
         return;
     const int n = int(depth);
-    const bool invert = curveIndex < m_plotView->curves().count() && m_plotView->curves().isInverted(curveIndex);
+    const bool invert = curveIndex < curves->count() && curves->isInverted(curveIndex);
     const int useCurve = fromFiles ? 0 : 1;
     // The means go into the recording while they are computed: the name is
     // asked first, and a cancel computes nothing.
@@ -197,8 +203,7 @@ void AnalysisTools::startAveraging(bool rolling)
                                  QMessageBox::Ok);
         return;
     }
-    const QString unit = curveIndex < m_plotView->curves().count() ? m_plotView->curves().unit(curveIndex)
-                                                                         : QString();
+    const QString unit = curveIndex < curves->count() ? curves->unit(curveIndex) : QString();
     // Deeper than the samples there are: every point would be a running mean
     // of the first samples only. Said before anything is computed.
     if (rolling) {

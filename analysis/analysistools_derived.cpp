@@ -59,9 +59,11 @@ AnalysisTools::NameProblem AnalysisTools::checkChannelName(const QString &name) 
             return NameProblem::ControlCharacters;
     if (!recording::firstCharacterOutsideLatin1(name).isEmpty())
         return NameProblem::OutsideLatin1;
-    for (evplot::QwtPlotCurve *curve : m_plotView->curves().curves())
-        if (curve && curve->title().text() == name)
-            return NameProblem::Clash;
+    // A recording changed meanwhile is shown anew before anything is written.
+    if (const CurveTable *curves = m_plotView->readCurves())
+        for (evplot::QwtPlotCurve *curve : curves->curves())
+            if (curve && curve->title().text() == name)
+                return NameProblem::Clash;
     return NameProblem::None;
 }
 
@@ -245,14 +247,14 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
                                  QMessageBox::Ok);
         return false;
     }
-    if (!m_recording->isOpen() || refuseDerivedWhileBusy() || !m_recording->unchanged())
+    if (!m_recording->isOpen() || refuseDerivedWhileBusy() || !m_plotView->readCurves())
         return false;
     const QString folder = m_recording->folder().path();
     CLogObj *worker = m_importFlow->createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
     const std::vector<int> numbers = m_recording->index().channelNumbers();
     const int last = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
     // Colours of written channels start one after the curves shown.
-    int colour = m_plotView->curves().count();
+    int colour = m_plotView->curveCount();
     for (int j = 0; j < parts.size(); ++j) {
         const DerivedPart &p = parts.at(j);
         colour = (colour + 1) % 10;
@@ -317,7 +319,7 @@ void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &w
                                        long long droppedValues)
 {
     // Colours of written channels start one after the curves shown.
-    int colour = m_plotView->curves().count();
+    int colour = m_plotView->curveCount();
     for (const recording::WrittenChannel &c : written.channels) {
         colour = (colour + 1) % 10;
         m_recording->addProvisionalChannel(c.number, c.written, c.minimum, c.maximum, c.name,

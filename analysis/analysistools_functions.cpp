@@ -92,6 +92,9 @@ void AnalysisTools::on_actionOpenCalculate_triggered()
 {
     if (m_context.openHelpFile(QStringLiteral("#OpenFunctions")))
         return;
+    const CurveTable *curves = m_plotView->readCurves();
+    if (!curves)
+        return;
     if (m_functionsDialog)
         m_functionsDialog->deleteLater();
     m_functionsDialog = new QDialog(m_context.window);
@@ -149,8 +152,8 @@ void AnalysisTools::on_actionOpenCalculate_triggered()
     grid->addWidget(all, 0, 0);
     grid->addWidget(start, 1, 0, Qt::AlignHCenter);
     d->setWindowTitle(tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
-    fillDerivedChannelCombo(m_funcChannelCombo1);
-    fillDerivedChannelCombo(m_funcChannelCombo2);
+    fillDerivedChannelCombo(*curves, m_funcChannelCombo1);
+    fillDerivedChannelCombo(*curves, m_funcChannelCombo2);
     for (QRadioButton *r : {m_funcChargeRadio, m_funcPowerRadio, m_funcEnergyRadio})
         connect(r, &QRadioButton::clicked, this, &AnalysisTools::radioButtonFuncClicked);
     connect(start, &QPushButton::clicked, this, &AnalysisTools::startCalcFuncClicked);
@@ -223,9 +226,14 @@ void AnalysisTools::startCalcFuncClicked()
     const bool fromFiles = m_funcFromFilesRadio->isChecked();
     if (!fromFiles && !m_funcFromCurveRadio->isChecked())
         return refuse("Tk:Evrin-Viewer:CALC_INFO_5");
-    if (m_plotView->curves().count() + checked > 8)
+    // Neither the curves nor the files of a recording changed since it was
+    // shown: the user is told and it is shown as it is now.
+    const CurveTable *curves = m_plotView->readCurves();
+    if (!curves)
+        return;
+    if (curves->count() + checked > 8)
         return refuse("Tk:Evrin-Viewer:CALC_INFO_6");
-    const QList<int> sources = derivedSourceCurves();
+    const QList<int> sources = derivedSourceCurves(*curves);
     const int e1 = m_funcChannelCombo1->currentIndex();
     const int e2 = m_funcChannelCombo2->currentIndex();
     if (e1 < 0 || e1 >= sources.size() || (mode != 0 && (e2 < 0 || e2 >= sources.size())))
@@ -233,14 +241,14 @@ void AnalysisTools::startCalcFuncClicked()
     int first = sources.at(e1);
     int second = mode == 0 ? -1 : sources.at(e2);
     bool firstIsCurrent = false, secondIsCurrent = false;
-    double factor1 = unitFactor(m_plotView->curves().unit(first), &firstIsCurrent);
+    double factor1 = unitFactor(curves->unit(first), &firstIsCurrent);
     double factor2 = 1.0;
     if (mode == 0) {
         if (factor1 == 0.0 || !firstIsCurrent)
             return refuse("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_28");
         scale2 = 0.0;
     } else {
-        factor2 = unitFactor(m_plotView->curves().unit(second), &secondIsCurrent);
+        factor2 = unitFactor(curves->unit(second), &secondIsCurrent);
         // One current and one voltage, in either list.
         if (factor1 == 0.0 || factor2 == 0.0 || firstIsCurrent == secondIsCurrent)
             return refuse(mode == 1 ? "Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_29"
@@ -253,23 +261,17 @@ void AnalysisTools::startCalcFuncClicked()
     }
     const double currentScale = analysis::functionScale(scale1, factor1);
     const double voltageScale = analysis::functionScale(scale2, factor2);
-    const bool invertCurrent = first < m_plotView->curves().count() && m_plotView->curves().isInverted(first);
-    const bool invertVoltage =
-        second >= 0 && second < m_plotView->curves().count() && m_plotView->curves().isInverted(second);
-
-    // Neither the curves nor the files of a recording changed since it was
-    // shown: the user is told and it is shown as it is now.
-    if (!m_recording->unchanged())
-        return;
+    const bool invertCurrent = first < curves->count() && curves->isInverted(first);
+    const bool invertVoltage = second >= 0 && second < curves->count() && curves->isInverted(second);
     if (!fromFiles) {
-        runCalculationFromCurves(mode, first, second, currentScale, voltageScale);
+        runCalculationFromCurves(*curves, mode, first, second, currentScale, voltageScale);
         return;
     }
     if (refuseDerivedWhileBusy() || !m_recording->unchanged() || refuseUnchangeableRecording())
         return;
-    const std::optional<QStringList> currentRead = m_recording->channelFiles(m_plotView->curves(), first);
+    const std::optional<QStringList> currentRead = m_recording->channelFiles(*curves, first);
     const std::optional<QStringList> voltageRead =
-        mode == 0 ? std::optional<QStringList>(QStringList()) : m_recording->channelFiles(m_plotView->curves(), second);
+        mode == 0 ? std::optional<QStringList>(QStringList()) : m_recording->channelFiles(*curves, second);
     if (!currentRead || !voltageRead)
         return; // the recording changed: the user is told
     const QStringList &currentFiles = *currentRead;
@@ -305,13 +307,13 @@ void AnalysisTools::startCalcFuncClicked()
     worker->start(QThread::InheritPriority);
 }
 
-void AnalysisTools::runCalculationFromCurves(int mode, int first, int second, double currentScale, double voltageScale)
+void AnalysisTools::runCalculationFromCurves(const CurveTable &curves, int mode, int first, int second,
+                                             double currentScale, double voltageScale)
 {
     delete m_functionsCalc;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_functionsDialog->close();
-    m_functionsCalc = new FunctionsCalc(m_plotView->curves().curve(first),
-                                        mode == 0 ? nullptr : m_plotView->curves().curve(second),
+    m_functionsCalc = new FunctionsCalc(curves.curve(first), mode == 0 ? nullptr : curves.curve(second),
                                         currentScale, mode == 0 ? -1.0 : voltageScale, mode == 0 ? 0 : 1);
     m_functionsCalc->loadFromCurves();
     if (mode == 0) {

@@ -89,7 +89,8 @@ void AnalysisTools::on_actionMean_triggered()
 
 void AnalysisTools::openMeanDialog()
 {
-    if (!m_plotView->offlinePlot())
+    const CurveTable *shown = m_plotView->readCurves();
+    if (!m_plotView->offlinePlot() || !shown)
         return;
     m_meanReopen = false;
     if (m_meanDialogOpen && m_meanDialog)
@@ -104,15 +105,15 @@ void AnalysisTools::openMeanDialog()
     m_meanRowChannels.clear();
     m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
 
-    const int curves = m_plotView->curves().count();
+    const int curves = shown->count();
     for (int i = 0; i < curves; ++i) {
-        if (m_plotView->curves().unit(i) == kAmpereHours)
+        if (shown->unit(i) == kAmpereHours)
             continue;
-        auto *marker = new MarkerAllMean(m_plotView->curves().curve(i), i == 0);
+        auto *marker = new MarkerAllMean(shown->curve(i), i == 0);
         m_meanMarkers.append(marker);
         marker->setSecondsMode(m_plotView->xAxisInSeconds());
         marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(),
-                             m_plotView->curves().curve(i)->title().text(), i);
+                             shown->curve(i)->title().text(), i);
         marker->setCanvas(m_plotView->offlinePlot()->canvas());
         marker->setEnabled(true);
         connect(marker, &MarkerAllMean::updateFirstTime, this, &AnalysisTools::updateFirstTimeMarkerMean);
@@ -142,7 +143,7 @@ void AnalysisTools::openMeanDialog()
         meanRow->addWidget(box);
     }
     for (int i = 0; i < curves; ++i) {
-        if (m_plotView->curves().unit(i) == kAmpereHours)
+        if (shown->unit(i) == kAmpereHours)
             continue;
         const int row = m_meanRowChannels.size();
         m_meanRowChannels.append(i);
@@ -153,7 +154,7 @@ void AnalysisTools::openMeanDialog()
         swatch->setPalette(palette);
         swatch->setAutoFillBackground(true);
         namesGrid->addWidget(swatch, row + 1, 0);
-        namesGrid->addWidget(new ElidedLabel(m_plotView->curves().curve(i)->title().text()), row + 1, 1);
+        namesGrid->addWidget(new ElidedLabel(shown->curve(i)->title().text()), row + 1, 1);
         for (int c = 0; c < 4; ++c)
             meanColumns[c]->addWidget(dashLabel(*lists[c]));
     }
@@ -180,8 +181,8 @@ void AnalysisTools::openMeanDialog()
     int currents = 0;
     for (int r = 0; r < m_meanRowChannels.size(); ++r) {
         const int channel = m_meanRowChannels.at(r);
-        const CurveExtent extent = curveExtent(channel);
-        const QString unit = m_plotView->curves().unit(channel);
+        const CurveExtent extent = curveExtent(*shown, channel);
+        const QString unit = shown->unit(channel);
         currents += unit == kAmpere ? 1 : 0;
         reserveTextWidth(m_meanStartLabels.value(r), extent.times);
         reserveTextWidth(m_meanEndLabels.value(r), extent.times);
@@ -192,7 +193,7 @@ void AnalysisTools::openMeanDialog()
     QStringList charges;
     for (int c = 0; c < std::max(currents, 1); ++c)
         charges << display::number(-0.000123456, 'g', 6);
-    const CurveExtent first = curveExtent(m_meanRowChannels.value(0, -1));
+    const CurveExtent first = curveExtent(*shown, m_meanRowChannels.value(0, -1));
     for (int r = m_meanRowChannels.size(); r < m_meanStartLabels.size(); ++r) {
         reserveTextWidth(m_meanStartLabels.value(r), first.times);
         reserveTextWidth(m_meanEndLabels.value(r), first.times);
@@ -268,6 +269,9 @@ void AnalysisTools::meanDialogClosing()
 
 void AnalysisTools::updateFirstTimeMarkerMean(int channel, const QString &startText)
 {
+    const CurveTable *curves = m_plotView->readCurves();
+    if (!curves)
+        return;
     for (int r = 0; r < m_meanRowChannels.size(); ++r) {
         if (m_meanRowChannels.at(r) != channel)
             continue;
@@ -275,7 +279,7 @@ void AnalysisTools::updateFirstTimeMarkerMean(int channel, const QString &startT
         setText(m_meanDeltaLabels, r, QStringLiteral("-"));
         setText(m_meanEndLabels, r, QStringLiteral("-"));
     }
-    if (m_plotView->curves().unit(channel) == kAmpere) {
+    if (curves->unit(channel) == kAmpere) {
         for (int r = m_meanStartLabels.size() - 3; r < m_meanStartLabels.size(); ++r) {
             setText(m_meanStartLabels, r, startText);
             setText(m_meanDeltaLabels, r, QStringLiteral("-"));
@@ -290,6 +294,9 @@ void AnalysisTools::updateFirstTimeMarkerMean(int channel, const QString &startT
 void AnalysisTools::updateSecondTimeMarkerMean(int channel, const QString &startText, const QString &endText,
                                                const QString &durationText)
 {
+    const CurveTable *curves = m_plotView->readCurves();
+    if (!curves)
+        return;
     ++m_meanSecondTimeCount;
     for (int r = 0; r < m_meanRowChannels.size(); ++r) {
         if (m_meanRowChannels.at(r) != channel)
@@ -298,7 +305,7 @@ void AnalysisTools::updateSecondTimeMarkerMean(int channel, const QString &start
         setText(m_meanDeltaLabels, r, durationText);
         setText(m_meanEndLabels, r, endText);
     }
-    if (m_plotView->curves().unit(channel) == kAmpere) {
+    if (curves->unit(channel) == kAmpere) {
         for (int r = m_meanStartLabels.size() - 3; r < m_meanStartLabels.size(); ++r) {
             setText(m_meanStartLabels, r, startText);
             setText(m_meanDeltaLabels, r, durationText);
@@ -317,7 +324,8 @@ void AnalysisTools::calculateMean()
 {
     // Neither the curves nor the files of a recording changed since it was
     // shown: the user is told and it is shown as it is now.
-    if (!m_recording->unchanged())
+    const CurveTable *shown = m_plotView->readCurves();
+    if (!shown)
         return;
     ++m_meanCalculations;
     m_meanCurrentChannels.clear();
@@ -335,9 +343,9 @@ void AnalysisTools::calculateMean()
                              QMessageBox::Ok);
         return;
     }
-    const int curves = m_plotView->curves().count();
+    const int curves = shown->count();
     for (int h = 0; h < curves; ++h) {
-        const QString unit = m_plotView->curves().unit(h);
+        const QString unit = shown->unit(h);
         if (unit == kAmpereHours)
             continue;
         const int row = m_meanRowChannels.indexOf(h);
@@ -350,7 +358,7 @@ void AnalysisTools::calculateMean()
         // The mean of the samples the curve holds, from the first at or after
         // the start through the first at or after the end.
         const MarkerAllMean *marker = m_meanMarkers.at(row);
-        const evplot::QwtPlotCurve *curve = m_plotView->curves().curve(h);
+        const evplot::QwtPlotCurve *curve = shown->curve(h);
         double sum = 0.0;
         long long count = 0;
         const int n = int(curve->dataSize());
@@ -382,7 +390,7 @@ void AnalysisTools::calculateMean()
     for (int h : qAsConst(m_meanCurrentChannels)) {
         const MarkerAllMean *marker = m_meanMarkers.at(m_meanRowChannels.indexOf(h));
         const std::optional<QStringList> read = m_recording->channelFilesInRange(
-            m_plotView->curves(), h, marker->firstX(), marker->secondX(), m_plotView->xAxisInSeconds());
+            *shown, h, marker->firstX(), marker->secondX(), m_plotView->xAxisInSeconds());
         if (!read)
             return;
         files.append(*read);

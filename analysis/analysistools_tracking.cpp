@@ -57,7 +57,8 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
     if (openHelpFileInsteadOfToggle(m_tracking->oneAction(), on, QStringLiteral("#MouseTrackOne")))
         return;
     // Not on the curves of a recording changed since they were shown.
-    if (on && !m_recording->unchanged()) {
+    const CurveTable *curves = on ? m_plotView->readCurves() : nullptr;
+    if (on && !curves) {
         setBothChecked(m_tracking->oneAction(), m_tracking->menuOne(), false);
         return;
     }
@@ -67,8 +68,7 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
     }
     // An axis left checked from a curve that is gone counts as none.
     const int k = m_plotView->axes().checkedYAxes().isEmpty() ? -1 : m_plotView->axes().checkedYAxes().last();
-    const bool valid =
-        m_plotView->offlinePlot() && k >= 0 && k < m_plotView->curves().count();
+    const bool valid = m_plotView->offlinePlot() && curves && k >= 0 && k < curves->count();
     if (on && !valid) {
         QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
                                  QMessageBox::Ok);
@@ -82,7 +82,7 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
     }
     switchOneCurveTrackingOff(); // a second "on" makes the marker anew
     m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
-    m_marker = new Marker(m_plotView->curves().curve(k));
+    m_marker = new Marker(curves->curve(k));
     m_marker->setSecondsMode(m_plotView->xAxisInSeconds());
     m_marker->setCurveName(m_plotView->offlinePlot()->axisTitle(k).text(), k);
     m_marker->setCanvas(m_plotView->offlinePlot()->canvas());
@@ -91,7 +91,7 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
     m_tracking->setOneOn(true);
     m_plotView->offlinePlot()->replot();
     if (!m_trackOneDialogOpen)
-        openTrackOneDialog();
+        openTrackOneDialog(*curves);
 }
 
 void AnalysisTools::switchOneCurveTrackingOff()
@@ -113,7 +113,7 @@ void AnalysisTools::switchOneCurveTrackingOff()
     }
 }
 
-void AnalysisTools::openTrackOneDialog()
+void AnalysisTools::openTrackOneDialog(const CurveTable &curves)
 {
     if (m_trackOneDialog) {
         // A new dialog replaces the old one.
@@ -123,8 +123,7 @@ void AnalysisTools::openTrackOneDialog()
     m_trackOneDialog = new QDialog(m_plotView->plotDock());
     auto *grid = new QGridLayout(m_trackOneDialog);
     const int k = m_plotView->axes().checkedYAxes().isEmpty() ? -1 : m_plotView->axes().checkedYAxes().last();
-    const QString title =
-        (k >= 0 && k < m_plotView->curves().count()) ? m_plotView->curves().curve(k)->title().text() : QString();
+    const QString title = (k >= 0 && k < curves.count()) ? curves.curve(k)->title().text() : QString();
 
     auto column = [&](const QString &boxTitle, const QList<QLabel *> &labels, int col) {
         auto *box = new QGroupBox(boxTitle);
@@ -143,7 +142,7 @@ void AnalysisTools::openTrackOneDialog()
         *l = new QLabel(unsetText());
     // The room of the values to come: the dialog is placed by the size it
     // has when it holds them.
-    const CurveExtent extent = curveExtent(k);
+    const CurveExtent extent = curveExtent(curves, k);
     const QString unit = m_marker ? m_marker->unit() : QString();
     const auto value = [&unit](double v) { return display::number(v, 'g', 6) + unit; };
     const QStringList readings{value(extent.low), value(extent.high), value(extent.widest)};
@@ -197,7 +196,8 @@ void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
 {
     if (openHelpFileInsteadOfToggle(m_tracking->allAction(), on, QStringLiteral("#MouseTrackAll")))
         return;
-    if (on && !m_recording->unchanged()) {
+    const CurveTable *curves = on ? m_plotView->readCurves() : nullptr;
+    if (on && !curves) {
         setBothChecked(m_tracking->allAction(), m_tracking->menuAll(), false);
         switchAllCurvesTrackingOff();
         return;
@@ -208,13 +208,13 @@ void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
     }
     switchAllCurvesTrackingOff();
     m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
-    const int count = m_plotView->curves().count();
+    const int count = curves->count();
     for (int i = 0; i < count; ++i) {
         const std::vector<int> &codes = m_plotView->curveRangeCodes(i);
-        auto *marker = new MarkerAll(m_plotView->curves().curve(i), i == 0, QVector<int>(codes.begin(), codes.end()));
+        auto *marker = new MarkerAll(curves->curve(i), i == 0, QVector<int>(codes.begin(), codes.end()));
         marker->setSecondsMode(m_plotView->xAxisInSeconds());
         marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(),
-                             m_plotView->curves().curve(i)->title().text(), i);
+                             curves->curve(i)->title().text(), i);
         connect(marker, &MarkerAll::sendTimeAndValue, this, &AnalysisTools::receiveUpdateFromMarker);
         marker->setCanvas(m_plotView->offlinePlot()->canvas());
         marker->setEnabled(true);
@@ -223,7 +223,7 @@ void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
     setBothChecked(m_tracking->allAction(), m_tracking->menuAll(), true);
     m_tracking->setAllOn(true);
     m_plotView->offlinePlot()->replot();
-    openTrackAllDialog();
+    openTrackAllDialog(*curves);
 }
 
 void AnalysisTools::switchAllCurvesTrackingOff()
@@ -267,7 +267,7 @@ void AnalysisTools::rebuildAllCurvesTracking()
     on_actionMouseTrackingAll_toggled(true);
 }
 
-void AnalysisTools::openTrackAllDialog()
+void AnalysisTools::openTrackAllDialog(const CurveTable &curves)
 {
     if (m_trackAllDialog) {
         m_trackAllDialog->disconnect(this);
@@ -316,7 +316,7 @@ void AnalysisTools::openTrackAllDialog()
         m_trackAllColumn6.append(new QLabel(m->rangeText()));
         // The room of the values to come: the dialog is placed by the size
         // it has when it holds them, not grown over the canvas afterwards.
-        const CurveExtent extent = curveExtent(i);
+        const CurveExtent extent = curveExtent(curves, i);
         reserveTextWidth(m_trackAllColumn1.last(), {m->channelName()});
         reserveTextWidth(m_trackAllColumn3.last(), extent.times);
         reserveTextWidth(m_trackAllColumn4.last(),
@@ -415,7 +415,8 @@ void AnalysisTools::receivedMouseOverGroupBox()
 
 void AnalysisTools::updateMarkerPanel()
 {
-    if (!m_trackAllDialog)
+    const CurveTable *curves = m_trackAllDialog ? m_plotView->readCurves() : nullptr;
+    if (!curves)
         return;
     for (int i = 0; i < m_markerAllList.size() && i < m_trackAllColumn1.size(); ++i) {
         const MarkerAll *m = m_markerAllList.at(i);
@@ -430,7 +431,7 @@ void AnalysisTools::updateMarkerPanel()
         m_trackAllColumn3.at(i)->setText(m->timeText());
         m_trackAllColumn4.at(i)->setText(m->valueText());
         m_trackAllColumn6.at(i)->setText(m->rangeText());
-        m_trackAllColumn5.at(i)->setText(m_plotView->curves().isTemporary(i)
+        m_trackAllColumn5.at(i)->setText(curves->isTemporary(i)
                                              ? QStringLiteral("-")
                                              : QString::number(m_plotView->curveLevel(i)));
     }

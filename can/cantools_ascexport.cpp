@@ -79,18 +79,21 @@ void CanTools::on_actionExportASC_triggered()
     job->windowEnd = m_plotView->offlinePlot()->axisScaleDiv(evplot::kTimeAxis)->upperBound();
     const bool named = m_recording->namedChannelFiles();
     const QString recordFolder = m_recording->folder().path();
+    const CurveTable *curves = m_plotView->readCurves();
+    if (!curves)
+        return; // the recording changed: the user is told
     QStringList names;
-    for (int i = 0; i < m_plotView->curves().count(); ++i) {
-        if (m_plotView->curves().isTemporary(i) || !m_plotView->curves().curve(i))
+    for (int i = 0; i < curves->count(); ++i) {
+        if (curves->isTemporary(i) || !curves->curve(i))
             continue;
         can::AscExportChannel channel;
-        channel.name = can::exportSignalIdentity(m_plotView->curves().curve(i)->title().text(), int(job->channels.size()), names,
+        channel.name = can::exportSignalIdentity(curves->curve(i)->title().text(), int(job->channels.size()), names,
                                                  channel.messageName);
         names.append(channel.messageName.isEmpty() ? channel.name : channel.messageName + QLatin1Char('.') + channel.name);
         channel.unit = can::exportUnit(m_plotView->offlinePlot()->axisTitle(i).text());
-        channel.negate = m_plotView->curves().isInverted(i);
-        channel.files = selectChannelPartFiles(*entries, recordFolder, m_plotView->curves().channel(i),
-                                               recording::recordingText(m_plotView->curves().unit(i)), named,
+        channel.negate = curves->isInverted(i);
+        channel.files = selectChannelPartFiles(*entries, recordFolder, curves->channel(i),
+                                               recording::recordingText(curves->unit(i)), named,
                                                job->windowStart, job->windowEnd, m_plotView->xAxisInSeconds());
         job->channels.push_back(channel);
     }
@@ -98,9 +101,9 @@ void CanTools::on_actionExportASC_triggered()
     // with its fraction of a second: absolute times come back on import.
     if (!entries->empty())
         job->dateSeconds = entries->front().time2 - entries->front().time1;
-    else if (!m_plotView->curves().isEmpty() && m_plotView->curves().curve(0)
-             && m_plotView->curves().curve(0)->dataSize() > 0)
-        job->dateSeconds = m_plotView->curves().curve(0)->sample(0).x();
+    else if (!curves->isEmpty() && curves->curve(0)
+             && curves->curve(0)->dataSize() > 0)
+        job->dateSeconds = curves->curve(0)->sample(0).x();
 
     ProgressScope progress(m_context.progress);
     m_context.progress->dialogProgressBarFile();

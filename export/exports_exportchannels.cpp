@@ -353,17 +353,20 @@ bool Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples)
         job->shownLower = m_plotView->offlinePlot()->axisScaleDiv(evplot::kTimeAxis)->lowerBound();
         job->shownUpper = m_plotView->offlinePlot()->axisScaleDiv(evplot::kTimeAxis)->upperBound();
     }
-    for (int i = 0; i < m_plotView->curves().count(); ++i) {
-        const evplot::QwtPlotCurve *c = m_plotView->curves().curve(i);
+    const CurveTable *curves = m_plotView->readCurves();
+    if (!curves)
+        return false; // the recording changed: the user is told
+    for (int i = 0; i < curves->count(); ++i) {
+        const evplot::QwtPlotCurve *c = curves->curve(i);
         if (!c)
             continue;
         channelexport::Curve curve;
         curve.index = i;
         curve.title = c->title().text();
-        curve.temporary = m_plotView->curves().isTemporary(i);
-        curve.inverted = m_plotView->curves().isInverted(i);
-        curve.channel = m_plotView->curves().channel(i);
-        curve.unit = recording::recordingText(m_plotView->curves().unit(i));
+        curve.temporary = curves->isTemporary(i);
+        curve.inverted = curves->isInverted(i);
+        curve.channel = curves->channel(i);
+        curve.unit = recording::recordingText(curves->unit(i));
         const size_t n = c->dataSize();
         // The part files are read again for all points: the range is enough.
         for (size_t j = 0; j < n; ++j) {

@@ -84,7 +84,7 @@ void Exports::on_actionPrint_triggered()
         return;
     // Curves of a recording changed since they were shown are not printed:
     // the user is told and it is shown as it is now.
-    if (!m_recording->unchanged())
+    if (!m_plotView->readCurves())
         return;
     QPrinter printer(QPrinter::ScreenResolution);
     const QString title = m_plotView->offlinePlot()->title().text();
@@ -97,7 +97,8 @@ void Exports::on_actionPrint_triggered()
     printer.setPageSize(QPageSize(QSizeF(dock.width(), dock.height()), QPageSize::Millimeter));
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
     printer.setFullPage(true);
-    if (!exportUi().runPrintDialog(&printer))
+    // Asked again after the dialog: the recording may have changed meanwhile.
+    if (!exportUi().runPrintDialog(&printer) || !m_plotView->readCurves())
         return;
     // The dialog's colour mode and copies. A print system takes the copies
     // itself; a PDF file gets each copy as a page of its own.
@@ -148,7 +149,7 @@ void Exports::on_actionExportPDF_triggered()
         return;
     if (!m_plotView->offlinePlotOpen() || !m_plotView->offlinePlot() || !m_plotView->plotDock())
         return;
-    if (!m_recording->unchanged())
+    if (!m_plotView->readCurves())
         return;
     QStringList filters{tk("Tk:Evrin-Viewer:PDF_FILTER_1"), tk("Tk:Evrin-Viewer:PDF_FILTER_2"),
                         tk("Tk:Evrin-Viewer:PDF_FILTER_3")};
@@ -161,7 +162,7 @@ void Exports::on_actionExportPDF_triggered()
     }
     const QString name = exportUi().chooseSaveFile(m_context.window, tk("Tk:Evrin-Viewer:EXPORT_PDF_FILE"),
                                                    m_exportPDFDestPath, filters.join(QStringLiteral(";;")));
-    if (name.isEmpty())
+    if (name.isEmpty() || !m_plotView->readCurves())
         return;
     // The file, and the system's reason where writing it failed.
     QString error;

@@ -22,7 +22,7 @@ void Exports::exportReportClicked()
     if (!m_plotView->offlinePlot())
         return;
     // No report of curves whose recording changed since they were shown.
-    if (!m_recording->unchanged())
+    if (!m_plotView->readCurves())
         return;
     const QString caption = tk("Tk:Evrin-Viewer:EXPORT_REPORT");
     const QString chosen =
@@ -33,6 +33,10 @@ void Exports::exportReportClicked()
                   QStringLiteral("OpenOffice Files (*.odt *.odf);;MS Word Files (*.doc *.docx)"));
     if (chosen.isEmpty())
         return;
+    // Again after the file was chosen: the recording may have changed meanwhile.
+    const CurveTable *curves = m_plotView->readCurves();
+    if (!curves)
+        return;
     MarkerAll *first = m_analysisTools->markerAllList().value(0);
     if (first)
         first->detachReportMarker();
@@ -42,9 +46,9 @@ void Exports::exportReportClicked()
     input.graphicTitle = tk("Tk:Evrin-Viewer:GRAPHIC_TITLE");
     input.recordName = m_recording->name();
     input.dateTimeHeading = tk("Tk:Evrin-Viewer:DATE_TIME_REPORT");
-    for (int i = 0; i < m_plotView->curves().count(); ++i)
-        input.curveHeadings.append(m_plotView->curves().curve(i)->title().text() + QStringLiteral(" [") +
-                                   m_plotView->curves().unit(i) + QLatin1Char(']'));
+    for (int i = 0; i < curves->count(); ++i)
+        input.curveHeadings.append(curves->curve(i)->title().text() + QStringLiteral(" [") + curves->unit(i)
+                                   + QLatin1Char(']'));
     input.indexes = m_analysisTools->reportPointIndexes();
     input.clicks = m_analysisTools->reportPointClicks();
     input.times = m_analysisTools->reportPointTimes();

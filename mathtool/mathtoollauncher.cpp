@@ -50,7 +50,7 @@ MathToolLauncher::MathToolLauncher(const AppContext &context, PlotView *plotView
     m_mathTool->setNameRequest(
         [this](int kind, const QString &, QStringList *names) {
             // Never into a recording that replaced the one shown.
-            if (m_recording->unchanged() && askResultNames(kind, names))
+            if (m_plotView->readCurves() && askResultNames(kind, names))
                 return true;
             raiseMathTool();
             return false;
@@ -99,25 +99,26 @@ void MathToolLauncher::updateMathToolInfo()
     // command needs them, not as a box per curve on every open.
     // Nor of a recording changed since it was shown (the user is told).
     const PartFileDictionary *dictionary = m_recording->dictionary();
-    if (!dictionary || !dictionary->entries)
+    const CurveTable *curves = m_plotView->readCurves();
+    if (!dictionary || !dictionary->entries || !curves)
         return;
     const auto entries = dictionary->entries;
     const QString folder = m_recording->folder().path();
     const bool named = m_recording->namedChannelFiles();
-    for (int i = 0; i < m_plotView->curves().count(); ++i) {
-        const evplot::QwtPlotCurve *curve = m_plotView->curves().curve(i);
+    for (int i = 0; i < curves->count(); ++i) {
+        const evplot::QwtPlotCurve *curve = curves->curve(i);
         // Curves held only in memory have no files to read.
-        if (!curve || (i < m_plotView->curves().count() && m_plotView->curves().isTemporary(i)))
+        if (!curve || curves->isTemporary(i))
             continue;
         // Every level-0 part, whatever range the curve holds.
-        const QStringList files = allChannelPartFiles(*entries, folder, m_plotView->curves().channel(i),
-                                                      recording::recordingText(m_plotView->curves().unit(i)), named);
+        const QStringList files = allChannelPartFiles(*entries, folder, curves->channel(i),
+                                                      recording::recordingText(curves->unit(i)), named);
         if (files.isEmpty())
             continue;
         // The calculation reads every recorded sample, whatever range the
         // curve holds.
         m_mathTool->addChannelInfo(curve, analysis::kEveryStart, analysis::kEveryEnd, files,
-                                   i < m_plotView->curves().count() ? m_plotView->curves().unit(i) : QString(),
+                                   curves->unit(i),
                                    m_plotView->xAxisInSeconds());
     }
 }

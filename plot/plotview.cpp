@@ -415,9 +415,14 @@ QDockWidget *PlotView::plotDock() const
     return d->m_plotDock;
 }
 
-const CurveTable &PlotView::curves() const
+int PlotView::curveCount() const
 {
-    return d->m_curves;
+    return d->m_curves.count();
+}
+
+const CurveTable *PlotView::readCurves()
+{
+    return d->m_switching || !d->m_open.unchanged() ? nullptr : &d->m_curves;
 }
 
 const PlotAxes &PlotView::axes() const

@@ -97,7 +97,11 @@ public:
     // The view's state as the other subsystems see it (the commands change it).
     evplot::QwtPlot *offlinePlot() const; // null until the view is opened
     QDockWidget *plotDock() const;
-    const CurveTable &curves() const;
+    // The curves shown, to read or compute from: null once the recording
+    // they came from changed (the user is told and it is shown as it is now)
+    // and while another one opens. Tools reach the curves only through here.
+    const CurveTable *readCurves();
+    int curveCount() const; // how many are shown, whatever they came from
     const PlotAxes &axes() const; // the y axes, the legend's choice of them and the tools on them
     bool xAxisInSeconds() const;
     bool offlinePlotOpen() const;

@@ -277,7 +277,8 @@ namespace {
 
 // One opening, from the document's open to the curves shown; the notice of
 // what the open settled or found is left for after it.
-void openOnce(PlotView *q, PlotViewPrivate *d, const QString &recordFilePath, QString *notice)
+// True when the view shows the recording's curves.
+bool openOnce(PlotView *q, PlotViewPrivate *d, const QString &recordFilePath, QString *notice)
 {
     PlotViewPrivate::OpenState open;
     open.recording = RecordingFolder::ofIndexFile(recordFilePath);
@@ -307,7 +308,7 @@ void openOnce(PlotView *q, PlotViewPrivate *d, const QString &recordFilePath, QS
         if (!said.isEmpty())
             QMessageBox::warning(d->window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), said, QMessageBox::Ok);
         d->showEmptyView(opening.errorKey, opening.detail);
-        return;
+        return false;
     }
     *notice = said;
     open.channelCount = d->m_open.channelCount();
@@ -315,7 +316,7 @@ void openOnce(PlotView *q, PlotViewPrivate *d, const QString &recordFilePath, QS
     // Without the view (a caller that only needs the recording's index) the
     // recording is open and nothing is drawn.
     if (!d->m_plot || !d->m_offlinePlotOpen)
-        return;
+        return false;
     if (open.channelCount <= 0) {
         // Part files beside an index that lists no channel: an import stopped
         // before its index was written, named with its folder.
@@ -324,7 +325,7 @@ void openOnce(PlotView *q, PlotViewPrivate *d, const QString &recordFilePath, QS
                              QDir::toNativeSeparators(open.recording.path()));
         else
             d->showEmptyView("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1");
-        return;
+        return false;
     }
 
     // ---- Forget the previous view.
@@ -333,7 +334,7 @@ void openOnce(PlotView *q, PlotViewPrivate *d, const QString &recordFilePath, QS
     // ---- Choice of channels.
     d->readStoredView(open);
     if (!d->chooseChannels(open))
-        return;
+        return false;
     if (open.newConfig)
         d->initialiseNewConfig(open);
 
@@ -346,6 +347,7 @@ void openOnce(PlotView *q, PlotViewPrivate *d, const QString &recordFilePath, QS
     else
         d->addCurvesOfStoredView(open);
     d->finishOpen(open, progress);
+    return true;
 }
 
 } // namespace
@@ -363,8 +365,11 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     }
     QString notice;
     d->m_switching = true;
-    openOnce(this, d.get(), recordFilePath, &notice);
+    const bool shown = openOnce(this, d.get(), recordFilePath, &notice);
     d->m_switching = false;
+    // Once the view shows them: the tools that follow the curves read them.
+    if (shown)
+        emit curvesChanged();
     // Said once the view shows what was opened: a reload the box lets run
     // loads the curves shown from the recording they belong to.
     if (!notice.isEmpty())
@@ -687,7 +692,6 @@ void PlotViewPrivate::finishOpen(OpenState &open, ProgressScope &progress)
     updateTimeRangeTitle();
     m_open.markStoredViewShown();
     reportMissingPartFiles();
-    emit q->curvesChanged();
     restartDeferralTimers();
     m_xDivision = 0.0;
     prefetchNextFinerLevel();

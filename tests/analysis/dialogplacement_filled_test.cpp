@@ -76,7 +76,7 @@ TEST(FilledDialogPlacement, TrackingAndMeanDialogsKeepTheSizeTheyWerePlacedByInE
                 frame.window.resize(size.window);
                 ToolFrame::settle();
                 frame.open(recording.folder.path() + QStringLiteral("/Record.dat"));
-                ASSERT_EQ(frame.view->curves().count(), 2);
+                ASSERT_EQ(PlotViewProbe::table(*frame.view).count(), 2);
                 frame.checkCurve(0);
                 QDialog *dialog = nullptr;
                 switch (tool) {

@@ -155,7 +155,7 @@ protected:
             break;
         case Replacement::ReloadAfterOutsideChange: {
             QSignalSpy replaced(frame.recording, &OpenRecording::replacedElsewhere);
-            const std::size_t samples = frame.view->curves().curve(0)->dataSize();
+            const std::size_t samples = PlotViewProbe::table(*frame.view).curve(0)->dataSize();
             replaceBehind(shown->folder.path(), outside->folder.path());
             const evplot::QwtPlot *p = frame.plot();
             const double lower = p->axisScaleDiv(evplot::kTimeAxis)->lowerBound();
@@ -165,7 +165,7 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return replaced.count() > 0; }));
             // The view shows what is there now: half the samples.
             ASSERT_TRUE(waitUntil([&] {
-                const CurveTable &curves = frame.view->curves();
+                const CurveTable &curves = PlotViewProbe::table(*frame.view);
                 return curves.count() == 2 && curves.curve(0)->dataSize() > 0 && curves.curve(0)->dataSize() < samples;
             }));
             ToolFrame::settle();
@@ -175,7 +175,7 @@ protected:
             frame.checkCurve(0);
             frame.view->curveDeletion()->deleteCheckedCurves();
             ToolFrame::settle();
-            ASSERT_EQ(frame.view->curves().count(), 1);
+            ASSERT_EQ(PlotViewProbe::table(*frame.view).count(), 1);
             break;
         }
     }
@@ -217,7 +217,7 @@ protected:
     // Every marker left rides on a curve the view shows now.
     void expectMarkersOnShownCurves(const std::string &where) const
     {
-        const QList<evplot::QwtPlotCurve *> shownCurves = frame.view->curves().curves();
+        const QList<evplot::QwtPlotCurve *> shownCurves = PlotViewProbe::table(*frame.view).curves();
         for (const MarkerDot *marker : markersOnCanvas())
             EXPECT_TRUE(marker->curve() && shownCurves.contains(marker->curve())) << where;
     }
@@ -250,7 +250,7 @@ TEST_F(MarkerLifetime, NoMarkerOutlivesItsCurveHoweverTheToolEndedAndWhateverRep
                 kept.push_back(std::make_unique<ImportedRecording>(table(300, 7)));
                 outside = kept.back().get();
                 frame.open(indexOf(*shown));
-                ASSERT_EQ(frame.view->curves().count(), 2);
+                ASSERT_EQ(PlotViewProbe::table(*frame.view).count(), 2);
                 frame.checkCurve(0);
 
                 start(tool);
@@ -291,7 +291,7 @@ TEST_F(MarkerLifetime, NoMarkerOutlivesItsCurveHoweverTheToolEndedAndWhateverRep
                     EXPECT_TRUE(frame.tools->meanDialogOpen());
                     ASSERT_NE(frame.tools->meanDialog(), nullptr);
                     EXPECT_TRUE(frame.tools->meanDialog()->isVisible());
-                    EXPECT_EQ(markersOnCanvas().size(), frame.view->curves().count());
+                    EXPECT_EQ(markersOnCanvas().size(), PlotViewProbe::table(*frame.view).count());
                 } else if (tool == Tool::TrackAll && replacement == Replacement::DeleteMarkedCurve) {
                     // Tracking of all curves goes on with the curve that stays.
                     EXPECT_TRUE(frame.allAction()->isChecked());
@@ -320,7 +320,7 @@ TEST_F(MarkerLifetime, NoMarkerOutlivesItsCurveHoweverTheToolEndedAndWhateverRep
 TEST_F(MarkerLifetime, AMarkerOnADeletedCurveLeavesTheCanvasAtTheNextMove)
 {
     frame.open(indexOf(other));
-    ASSERT_EQ(frame.view->curves().count(), 2);
+    ASSERT_EQ(PlotViewProbe::table(*frame.view).count(), 2);
     auto *curve = new evplot::QwtPlotCurve(QStringLiteral("gone"));
     curve->setSamples(QVector<double>{0, 1, 2}, QVector<double>{1, 2, 3});
     curve->attach(frame.plot());

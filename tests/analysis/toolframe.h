@@ -32,6 +32,7 @@
 struct PlotViewProbe
 {
     static void setCheckedAxes(PlotView &v, const QList<int> &axes) { v.d->m_axes->setCheckedYAxes(axes); }
+    static const CurveTable &table(PlotView &v) { return v.d->m_curves; }
 };
 
 // Answers every message box that comes up (its escape answer: "No" to the

@@ -61,19 +61,19 @@ TEST_F(LookupTest, CurveWindowsPickTheirPartsOfTheirChannelOnly)
     MessageBoxCloser closer;
     for (const Case &c : cases) {
         DeletionProbe::setXAxisInSeconds(*w, c.seconds);
-        EXPECT_EQ(namesOf(w->openRecording()->channelFilesInRange(w->plotView()->curves(), c.curve, c.start, c.end, w->plotView()->xAxisInSeconds()).value()), c.expected) << c.what;
+        EXPECT_EQ(namesOf(w->openRecording()->channelFilesInRange(PlotViewProbe::table(*w), c.curve, c.start, c.end, w->plotView()->xAxisInSeconds()).value()), c.expected) << c.what;
     }
 
     // The whole-channel form takes every level-0 part, first to last,
     // whatever samples the curve holds.
     DeletionProbe::setXAxisInSeconds(*w, true);
     const QStringList channel2{"CHANNEL_2_V.0_0", "CHANNEL_2_V.0_1", "CHANNEL_2_V.0_2"};
-    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(w->plotView()->curves(), 0).value()), channel2);
-    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(w->plotView()->curves(), 1).value()), QStringList{"CHANNEL_3_V.0_0"});
-    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(w->plotView()->curves(), 2).value()), channel2) << "a curve without samples";
-    EXPECT_EQ(w->openRecording()->channelFiles(w->plotView()->curves(), 3).value(), QStringList()) << "another unit";
-    EXPECT_EQ(w->openRecording()->channelFiles(w->plotView()->curves(), -1).value(), QStringList());
-    const QStringList files = w->openRecording()->channelFiles(w->plotView()->curves(), 0).value();
+    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(PlotViewProbe::table(*w), 0).value()), channel2);
+    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(PlotViewProbe::table(*w), 1).value()), QStringList{"CHANNEL_3_V.0_0"});
+    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(PlotViewProbe::table(*w), 2).value()), channel2) << "a curve without samples";
+    EXPECT_EQ(w->openRecording()->channelFiles(PlotViewProbe::table(*w), 3).value(), QStringList()) << "another unit";
+    EXPECT_EQ(w->openRecording()->channelFiles(PlotViewProbe::table(*w), -1).value(), QStringList());
+    const QStringList files = w->openRecording()->channelFiles(PlotViewProbe::table(*w), 0).value();
     for (const QString &p : files)
         EXPECT_TRUE(p.startsWith(recordingDir.path() + "/")) << p.toStdString();
     EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
@@ -94,8 +94,8 @@ TEST_F(LookupTest, NoDictionaryGivesNothingAndIsToldOncePerOpen)
     EXPECT_EQ(open->dictionary()->file, QString());
     const auto askAll = [&] {
         for (int curve : {0, 1}) {
-            EXPECT_EQ(open->channelFiles(w->plotView()->curves(), curve).value(), QStringList());
-            EXPECT_EQ(open->channelFilesInRange(w->plotView()->curves(), curve, 0.0, 1.0, w->plotView()->xAxisInSeconds()).value(),
+            EXPECT_EQ(open->channelFiles(PlotViewProbe::table(*w), curve).value(), QStringList());
+            EXPECT_EQ(open->channelFilesInRange(PlotViewProbe::table(*w), curve, 0.0, 1.0, w->plotView()->xAxisInSeconds()).value(),
                       QStringList());
         }
     };
@@ -116,7 +116,7 @@ TEST_F(LookupTest, NoDictionaryGivesNothingAndIsToldOncePerOpen)
     w->plotView()->openRecordInPlot(recording->recordPath());
     DeletionProbe::addCurve(*w, 3, "V", {0.0, 1.0});
     EXPECT_EQ(open->dictionary()->file, QFileInfo(recordingDir.path() + "/A.lib").absoluteFilePath());
-    EXPECT_EQ(open->channelFiles(w->plotView()->curves(), 0).value(), QStringList());
+    EXPECT_EQ(open->channelFiles(PlotViewProbe::table(*w), 0).value(), QStringList());
     EXPECT_EQ(closer.seen.size(), 2);
     DeletionProbe::clearCurves(*w);
 }
@@ -127,13 +127,13 @@ TEST_F(LookupTest, TheHeldDictionaryFollowsARecordingReplacedByAnotherProgram)
     w->plotView()->openRecordInPlot(recording->recordPath());
     DeletionProbe::addCurve(*w, 3, "V", {0.0, 1.0});
     OpenRecording *open = w->openRecording();
-    EXPECT_EQ(namesOf(open->channelFiles(w->plotView()->curves(), 0).value()), QStringList{"CHANNEL_3_V.0_0"});
+    EXPECT_EQ(namesOf(open->channelFiles(PlotViewProbe::table(*w), 0).value()), QStringList{"CHANNEL_3_V.0_0"});
 
     // A dictionary changed without a new index is not read again: the one
     // held answers.
     ASSERT_TRUE(QFile::rename(recordingDir.path() + "/Dict.lib", recordingDir.path() + "/Dict.old"));
     MessageBoxCloser closer;
-    EXPECT_EQ(namesOf(open->channelFiles(w->plotView()->curves(), 0).value()), QStringList{"CHANNEL_3_V.0_0"});
+    EXPECT_EQ(namesOf(open->channelFiles(PlotViewProbe::table(*w), 0).value()), QStringList{"CHANNEL_3_V.0_0"});
     ASSERT_TRUE(QFile::remove(recordingDir.path() + "/Dict.old"));
 
     // Another program writes the recording anew: channel 3 now spans two parts.
@@ -144,7 +144,7 @@ TEST_F(LookupTest, TheHeldDictionaryFollowsARecordingReplacedByAnotherProgram)
     // No read of the recording that replaced the one shown: refused, the
     // view says so and shows the new recording, whose dictionary is held then.
     EXPECT_FALSE(open->unchanged());
-    EXPECT_EQ(open->channelFiles(w->plotView()->curves(), 0), std::nullopt);
+    EXPECT_EQ(open->channelFiles(PlotViewProbe::table(*w), 0), std::nullopt);
     EXPECT_EQ(open->dictionary(), nullptr);
     EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
     ASSERT_TRUE(waitFor([&] { return !closer.seen.isEmpty() && open->unchanged(); }));

@@ -44,8 +44,8 @@ struct DerivedProbe
     static QList<int> temporary(MainWindow &w)
     {
         QList<int> flags;
-        for (int k = 0; k < w.plotView()->curves().count(); ++k)
-            flags.append(w.plotView()->curves().isTemporary(k) ? 1 : 0);
+        for (int k = 0; k < PlotViewProbe::table(w).count(); ++k)
+            flags.append(PlotViewProbe::table(w).isTemporary(k) ? 1 : 0);
         return flags;
     }
     static MathTool *mathTool(MainWindow &w) { return w.mathToolLauncher()->mathTool(); }

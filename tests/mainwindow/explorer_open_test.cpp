@@ -337,7 +337,7 @@ TEST_F(PlotViewTest, AReplacementKilledHalfWayIsCompletedWhenTheFolderIsOpened)
     ASSERT_EQ(closer.seen.size(), 1) << closer.seen.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(closer.seen[0].contains(translateText("Tk:Evrin-Viewer:RECORDING_SETTLED_FORWARD")));
     ASSERT_EQ(P::curveCount(*w), 2);
-    EXPECT_EQ(w->plotView()->curves().channel(0), 5);
+    EXPECT_EQ(PlotViewProbe::table(*w).channel(0), 5);
     EXPECT_TRUE(QDir(folder).entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 

@@ -22,6 +22,7 @@ struct PlotViewProbe
     static evplot::QwtPlot *plot(MainWindow &w) { return v(w).d->m_plot; }
     static QDockWidget *dock(MainWindow &w) { return v(w).d->m_plotDock; }
     static int curveCount(MainWindow &w) { return v(w).d->m_curves.count(); }
+    static const CurveTable &table(MainWindow &w) { return v(w).d->m_curves; }
     static QList<evplot::QwtPlotCurve *> curves(MainWindow &w) { return v(w).d->m_curves.curves(); }
     template <typename List, typename Field>
     static List column(MainWindow &w, Field field)

@@ -29,8 +29,8 @@ void replaceBehind(const QString &folder, const std::vector<WrittenRecording::Ch
 QList<int> channelsShown(MainWindow &w)
 {
     QList<int> channels;
-    for (int i = 0; i < w.plotView()->curves().count(); ++i)
-        channels << w.plotView()->curves().channel(i);
+    for (int i = 0; i < PlotViewProbe::table(w).count(); ++i)
+        channels << PlotViewProbe::table(w).channel(i);
     return channels;
 }
 
@@ -155,4 +155,26 @@ TEST_F(ReplacedRecordingTest, ItsOwnInversionIsNoChangeFromElsewhere)
     EXPECT_TRUE(w->openRecording()->unchanged());
     for (const QString &seen : closer.seen)
         EXPECT_FALSE(seen.contains(QStringLiteral("replaced or changed by another window"))) << seen.toStdString();
+}
+
+// The tools reach the curves only through the view's read, which asks the
+// recording: none of the old curves after a change elsewhere, none between
+// the new index and the new curves, the new ones once they are shown.
+TEST_F(ReplacedRecordingTest, TheCurvesAreHandedOutOnlyWhileTheyShowTheRecordingAsItIs)
+{
+    auto w = openThenReplace();
+    MessageBoxCloser closer;
+    QList<bool> handedOutAtOpen;
+    QObject::connect(w->openRecording(), &OpenRecording::opened, w.get(),
+                     [&] { handedOutAtOpen << (w->plotView()->readCurves() != nullptr); });
+    EXPECT_EQ(w->plotView()->readCurves(), nullptr);
+    EXPECT_EQ(w->plotView()->curveCount(), 2) << "the old curves are still drawn until the view opens anew";
+    ASSERT_TRUE(waitFor([&] { return channelsShown(*w) == QList<int>{5}; }));
+    ASSERT_EQ(closer.seen.size(), 1) << closer.seen.join('\n').toStdString();
+    EXPECT_TRUE(closer.seen.at(0).contains(QStringLiteral("replaced or changed by another window")));
+    EXPECT_EQ(handedOutAtOpen, QList<bool>{false});
+    const CurveTable *curves = w->plotView()->readCurves();
+    ASSERT_NE(curves, nullptr);
+    ASSERT_EQ(curves->count(), 1);
+    EXPECT_EQ(curves->channel(0), 5);
 }

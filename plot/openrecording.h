@@ -172,8 +172,9 @@ public:
     bool storedViewChangedSinceShown() const;
     // The stored view goes from the folder (the recording is shown anew):
     // only while the recording is the one shown and no one holds the folder
-    // (held: another job or program holds it).
-    bool removeStoredView(bool *held = nullptr);
+    // (held: another job or program holds it). error: the file and why it
+    // could not be removed (a read-only medium, say); empty otherwise.
+    bool removeStoredView(bool *held = nullptr, QString *error = nullptr);
     // Changes to the stored view, as the view shows the recording.
     // A new one: one record per section given (the index's name and overview
     // level), colours in turn.

@@ -109,10 +109,12 @@ bool OpenRecording::storeView(QString *error)
     return false;
 }
 
-bool OpenRecording::removeStoredView(bool *held)
+bool OpenRecording::removeStoredView(bool *held, QString *error)
 {
     if (held)
         *held = false;
+    if (error)
+        error->clear();
     if (!m_storedView)
         return true;
     if (!unchanged())
@@ -123,7 +125,11 @@ bool OpenRecording::removeStoredView(bool *held)
             *held = true;
         return false;
     }
-    return m_storedView->remove();
+    if (m_storedView->remove())
+        return true;
+    if (error)
+        *error = m_storedView->errorString();
+    return false;
 }
 
 void OpenRecording::dropStoredView()

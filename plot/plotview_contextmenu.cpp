@@ -39,11 +39,17 @@ void PlotViewPrivate::reloadAllChannels()
         return;
     // Shown anew without its stored view; a recording changed meanwhile is
     // shown as it is now, its stored view kept; one another job holds is
-    // left as it is, with a word who holds it.
+    // left as it is, with a word who holds it; one that cannot be removed
+    // (a read-only medium) is said with its reason.
     bool held = false;
-    if (!m_open.removeStoredView(&held)) {
+    QString error;
+    if (!m_open.removeStoredView(&held, &error)) {
         if (held)
             recording::showChangeRefusal(window(), recording::checkRecordingHeld(shown.path()));
+        else if (!error.isEmpty())
+            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"),
+                                  tk("Tk:Evrin-Viewer:STORE_CONFIG_REMOVE_ERROR_MSG") + QLatin1Char('\n') + error,
+                                  QMessageBox::Ok);
         return;
     }
     dropGraphicConfig(false);

@@ -10,10 +10,11 @@
 
 namespace testutil {
 
-// A folder on a medium that takes nothing new, as a read-only mount does for
-// every user, root too: the calls that would put something there (a new
-// file, a folder, a rename into it) fail with `error` (EROFS for a read-only
-// file system). Installed while it lives.
+// A folder on a medium that takes nothing new and gives nothing up, as a
+// read-only mount does for every user, root too: the calls that would put
+// something there (a new file, a folder, a rename into it) or take a file
+// away fail with `error` (EROFS for a read-only file system). Installed
+// while it lives.
 class RefusingFolder : public platform::FileWriteCalls
 {
 public:
@@ -37,6 +38,7 @@ public:
     {
         return inside(path) ? refuse() : FileWriteCalls::mkdir(path, mode);
     }
+    int unlink(const char *path) override { return inside(path) ? refuse() : FileWriteCalls::unlink(path); }
 
 private:
     bool inside(const char *path) const { return QByteArray(path).startsWith(m_folder + '/'); }

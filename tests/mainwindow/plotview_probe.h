@@ -23,6 +23,7 @@ struct PlotViewProbe
     static QDockWidget *dock(MainWindow &w) { return v(w).d->m_plotDock; }
     static int curveCount(MainWindow &w) { return v(w).d->m_curves.count(); }
     static const CurveTable &table(MainWindow &w) { return v(w).d->m_curves; }
+    static void reloadAllChannels(MainWindow &w) { v(w).d->reloadAllChannels(); }
     static QList<evplot::QwtPlotCurve *> curves(MainWindow &w) { return v(w).d->m_curves.curves(); }
     template <typename List, typename Field>
     static List column(MainWindow &w, Field field)

@@ -101,3 +101,36 @@ TEST_F(UnwritableRecordingTest, TheStoredViewIsWrittenOnlyWhenItChanged)
     EXPECT_TRUE(openAndClose(record, toggleDots).isEmpty());
     EXPECT_EQ(testutil::readFile(config), QByteArray(stored).replace("WithDots=1", "WithDots=0"));
 }
+
+// "Reload all channels" shows the recording anew without its stored view:
+// on a read-only medium the view cannot go, and the user is told why
+// instead of nothing happening.
+TEST_F(UnwritableRecordingTest, ReloadingAllChannelsSaysWhenTheStoredViewCannotGo)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
+    const QString folder = QFileInfo(record).path();
+    const QString config = folder + QStringLiteral("/Config.ini");
+    EXPECT_TRUE(openAndClose(record, toggleDots).isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(config));
+    const QByteArray stored = testutil::readFile(config);
+
+    const auto reload = [](MainWindow &w) { PlotViewProbe::reloadAllChannels(w); };
+    {
+        const testutil::RefusingFolder readOnly(folder, EROFS);
+        const QStringList seen = openAndClose(record, reload);
+        ASSERT_EQ(seen.size(), 1) << seen.join('\n').toStdString();
+        EXPECT_TRUE(seen.at(0).startsWith(tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR") + QStringLiteral(" | ")
+                                          + tk("Tk:Evrin-Viewer:STORE_CONFIG_REMOVE_ERROR_MSG") + QStringLiteral("\n")
+                                          + config))
+            << seen.at(0).toStdString();
+        EXPECT_TRUE(seen.at(0).contains(QStringLiteral("Read-only file system"))) << seen.at(0).toStdString();
+        EXPECT_EQ(testutil::readFile(config), stored);
+    }
+    // Writable: the stored view goes and the recording is shown anew.
+    bool gone = false;
+    EXPECT_TRUE(openAndClose(record, [&](MainWindow &w) {
+                    reload(w);
+                    gone = !QFileInfo::exists(config);
+                }).isEmpty());
+    EXPECT_TRUE(gone);
+}

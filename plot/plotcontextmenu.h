@@ -47,7 +47,8 @@ class PlotContextMenu : public QObject
 
 public:
     // The actions are children of the context's window.
-    PlotContextMenu(std::unique_ptr<PlotContextMenuHost> host, PlotAxes &axes, AppContext &context, QObject *parent = nullptr);
+    PlotContextMenu(std::unique_ptr<PlotContextMenuHost> host, PlotAxes &axes, AppContext &context,
+                    QObject *parent = nullptr);
 
     QAction *actionPlotShowDots() const { return m_actionPlotShowDots; }
     // The program ends: the actions go before the window does.

@@ -1,8 +1,7 @@
 #pragma once
 
-// The one way a part split from the plot view reaches it: the part declares
-// what it needs as a host interface, a side here answers it over the view's
-// state, handing nothing out writable and changing it by named operations only.
+// The one way a part split from the plot view reaches it: a host interface in
+// the part's header, answered by a side over the view's state, read-only where it reads.
 #include <memory>
 
 class AddChannelHost;

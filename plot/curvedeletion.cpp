@@ -11,7 +11,6 @@
 #include "plot/curvetable.h"
 #include "plot/framework/plot.h"
 #include "plot/openrecording.h"
-#include "plot/plotviewport.h"
 #include "recording/loading/channelsection.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/deletefileshandler.h"
@@ -44,11 +43,11 @@ QString leftoverReport(const QStringList &files)
 
 } // namespace
 
-CurveDeletion::CurveDeletion(AppContext &context, OpenRecording &recording, std::unique_ptr<PlotViewPort> view,
+CurveDeletion::CurveDeletion(AppContext &context, OpenRecording &recording, std::unique_ptr<CurveDeletionHost> host,
                              QAction *command)
     : m_context(context)
     , m_open(recording)
-    , m_view(std::move(view))
+    , m_host(std::move(host))
 {
     if (command)
         connect(command, &QAction::triggered, this, &CurveDeletion::deleteCheckedCurves);
@@ -62,12 +61,12 @@ CurveDeletion::~CurveDeletion() = default;
 
 void CurveDeletion::deleteCheckedCurves()
 {
-    evplot::QwtPlot *plot = m_view->plot();
-    const CurveTable &curves = m_view->curves();
+    evplot::QwtPlot *plot = m_host->plot();
+    const CurveTable &curves = m_host->curves();
     // The action is off without curves; there is nothing to remove then.
     if (!plot || curves.isEmpty())
         return;
-    const QList<int> checked = m_view->checkedCurves();
+    const QList<int> checked = m_host->checkedCurves();
     if (checked.isEmpty()) {
         QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
                                  QMessageBox::Ok);
@@ -92,7 +91,7 @@ void CurveDeletion::deleteCheckedCurves()
         rows.append(row);
     }
     const CurveRemovalPlan plan =
-        planCurveRemoval(rows, QVector<int>(checked.begin(), checked.end()), m_view->fileChannelNames());
+        planCurveRemoval(rows, QVector<int>(checked.begin(), checked.end()), m_host->fileChannelNames());
 
     // Asked while the curves are still shown: a deletion the recording
     // refuses (another job holds it, its folder cannot be written) leaves
@@ -110,9 +109,9 @@ void CurveDeletion::deleteCheckedCurves()
             return;
     }
 
-    m_view->removeCurves(plan, yMin, yMax);
+    m_host->removeCurves(plan, yMin, yMax);
     emit curvesRemoved();
-    m_view->settleRemainingCurves();
+    m_host->settleRemainingCurves();
 
     if (!plan.fileChannels.isEmpty()) {
         // The records are marked either way: a channel whose files stay can
@@ -124,7 +123,7 @@ void CurveDeletion::deleteCheckedCurves()
     }
 
     emit curveDeletionDone();
-    m_view->announceCurvesChanged();
+    m_host->announceCurvesChanged();
 }
 
 bool CurveDeletion::refuse()
@@ -163,7 +162,7 @@ QStringList CurveDeletion::findChannelSection(const QString &title, const QStrin
                                               int channel) const
 {
     return lookupChannelSection(m_open.descriptionLines(), title, unit, name, channel,
-                                m_view->active() && m_open.namedChannelFiles());
+                                m_host->active() && m_open.namedChannelFiles());
 }
 
 void CurveDeletion::showProgress()
@@ -262,11 +261,11 @@ void CurveDeletion::finish(int error, const QStringList &leftovers, bool indexCh
             m_open.acceptChange();
             m_open.settleDeletedChannels(channels, true);
         }
-        m_view->openRecording(recording.indexFile());
+        m_host->openRecording(recording.indexFile());
     } else if (shown && !channels.isEmpty()) {
         // Nothing was deleted: the curves that left for it come back.
         m_open.settleDeletedChannels(channels, false);
-        m_view->openRecording(recording.indexFile());
+        m_host->openRecording(recording.indexFile());
     }
 }
 

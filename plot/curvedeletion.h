@@ -2,6 +2,7 @@
 
 #include "core/progressscope.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,11 +11,35 @@
 #include <memory>
 #include <optional>
 
+class CurveTable;
 class OpenRecording;
-class PlotViewPort;
 class QAction;
 class RecordingFolder;
 struct AppContext;
+struct CurveRemovalPlan;
+namespace evplot {
+class QwtPlot;
+}
+
+// What removing curves needs of the view that shows them: its plot, its
+// curves read-only, the removal itself and opening the recording anew.
+class CurveDeletionHost
+{
+public:
+    virtual ~CurveDeletionHost() = default;
+    virtual evplot::QwtPlot *plot() const = 0; // null until the view is built
+    virtual const CurveTable &curves() const = 0;
+    virtual bool active() const = 0; // false once the view shut down
+    virtual const QList<int> &checkedCurves() const = 0;
+    virtual const QStringList &fileChannelNames() const = 0;
+    // The plan's curves leave the plot, its model slots and the zoom history;
+    // the others move down, with the y ranges at their old positions.
+    virtual void removeCurves(const CurveRemovalPlan &plan, QList<double> yMin, QList<double> yMax) = 0;
+    // After the removal was announced: axis tools, dots and axes for the curves left.
+    virtual void settleRemainingCurves() = 0;
+    virtual void announceCurvesChanged() = 0;
+    virtual void openRecording(const QString &indexFile) = 0;
+};
 
 // Removing the checked curves from the plot and, when the user wants it,
 // their channels' files and index entries from the shown recording: the
@@ -26,7 +51,7 @@ class CurveDeletion : public QObject
 
 public:
     // command: the frame's action for removing the checked curves.
-    CurveDeletion(AppContext &context, OpenRecording &recording, std::unique_ptr<PlotViewPort> view,
+    CurveDeletion(AppContext &context, OpenRecording &recording, std::unique_ptr<CurveDeletionHost> host,
                   QAction *command);
     ~CurveDeletion() override;
 
@@ -56,7 +81,7 @@ private:
 
     AppContext &m_context;
     OpenRecording &m_open;
-    std::unique_ptr<PlotViewPort> m_view;
+    std::unique_ptr<CurveDeletionHost> m_host;
     bool m_cursorSet = false;
     QVector<int> m_channels; // of the running deletion started from the curves
     std::optional<ProgressScope> m_progressRun;

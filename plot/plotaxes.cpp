@@ -16,12 +16,12 @@
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 
-PlotAxes::PlotAxes(View view, QObject *parent)
+PlotAxes::PlotAxes(std::unique_ptr<PlotAxesHost> host, QObject *parent)
     : QObject(parent)
-    , m_view(std::move(view))
+    , m_host(std::move(host))
 {
-    if (m_view.enableAllYAxes)
-        connect(m_view.enableAllYAxes, &QAction::toggled, this, &PlotAxes::on_actionEnableAllYAxes_toggled);
+    if (QAction *enableAll = m_host->enableAllYAxes())
+        connect(enableAll, &QAction::toggled, this, &PlotAxes::on_actionEnableAllYAxes_toggled);
 }
 
 // The tools are children of the plot's widgets, which delete them.
@@ -29,14 +29,14 @@ PlotAxes::~PlotAxes() = default;
 
 bool PlotAxes::isFileCurve(int curve) const
 {
-    const CurveTable &curves = m_view.curves();
+    const CurveTable &curves = m_host->curves();
     return curves.hasPosition(curve) && !curves.isTemporary(curve);
 }
 
 void PlotAxes::storeYRange(int axis, double lower, double upper)
 {
-    if (isFileCurve(axis) && m_view.storedView())
-        m_view.storeYRange(m_view.curves().channel(axis), lower, upper);
+    if (isFileCurve(axis) && m_host->storedView())
+        m_host->storeYRange(m_host->curves().channel(axis), lower, upper);
 }
 
 QPushButton *PlotAxes::createScaleToggleButton()
@@ -57,14 +57,14 @@ void PlotAxes::enableScaleToggle()
 
 void PlotAxes::addAxisTools(int axis)
 {
-    evplot::QwtPlot *plot = m_view.plot();
+    evplot::QwtPlot *plot = m_host->plot();
     m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(plot, plot->axisWidget(axis)));
     m_axisPanners.append(new evplot::QwtPlotPanner(plot->canvas(), plot->axisWidget(axis)));
 }
 
 void PlotAxes::setUpAxisTools()
 {
-    evplot::QwtPlot *plot = m_view.plot();
+    evplot::QwtPlot *plot = m_host->plot();
     m_magnifier = new evplot::QwtPlotMagnifier(plot, plot->axisWidget(evplot::kTimeAxis));
     // No single button is 5: dragging never zooms, only the wheel does.
     m_magnifier->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
@@ -75,8 +75,8 @@ void PlotAxes::setUpAxisTools()
         m_magnifier->setAxisEnabled(axis, axis == evplot::kTimeAxis);
         m_panner->setAxisEnabled(axis, axis == evplot::kTimeAxis);
     }
-    if (m_view.timeAxisFilter)
-        plot->axisWidget(evplot::kTimeAxis)->installEventFilter(m_view.timeAxisFilter);
+    if (QObject *filter = m_host->timeAxisFilter())
+        plot->axisWidget(evplot::kTimeAxis)->installEventFilter(filter);
     for (int p = 0; p < m_axisMagnifiers.size(); ++p) {
         m_axisMagnifiers[p]->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
         for (int axis = 0; axis < evplot::QwtPlot::axisCnt; ++axis) {
@@ -108,14 +108,14 @@ void PlotAxes::rebuildAxisTools()
 {
     // The zoomer stays: its history belongs to the time axis.
     dropMagnifiersAndPanners();
-    for (int k = 0; k < m_view.curves().count(); ++k)
+    for (int k = 0; k < m_host->curves().count(); ++k)
         addAxisTools(k);
     setUpAxisTools();
 }
 
 void PlotAxes::makeZoomer()
 {
-    evplot::QwtPlot *plot = m_view.plot();
+    evplot::QwtPlot *plot = m_host->plot();
     delete m_zoomer;
     m_zoomer = new evplot::QwtPlotZoomer(evplot::kTimeAxis, 9, plot->canvas(), false);
     plot->setCanvasBackground(QBrush(Qt::white));
@@ -135,17 +135,18 @@ void PlotAxes::dropZoomer()
 
 void PlotAxes::on_actionEnableAllYAxes_toggled(bool on)
 {
-    if (m_view.openHelpFile(QStringLiteral("#_Toc"))) {
-        const QSignalBlocker b(m_view.enableAllYAxes);
-        m_view.enableAllYAxes->setChecked(m_allYAxesEnabled);
+    if (m_host->openHelpFile(QStringLiteral("#_Toc"))) {
+        QAction *enableAll = m_host->enableAllYAxes();
+        const QSignalBlocker b(enableAll);
+        enableAll->setChecked(m_allYAxesEnabled);
         return;
     }
-    evplot::QwtPlot *plot = m_view.plot();
+    evplot::QwtPlot *plot = m_host->plot();
     if (!plot) {
         m_allYAxesEnabled = on;
         return;
     }
-    const int count = m_view.curves().count();
+    const int count = m_host->curves().count();
     if (on) {
         for (int k = 0; k < count; ++k)
             plot->enableAxis(k, true);
@@ -169,10 +170,10 @@ void PlotAxes::on_actionEnableAllYAxes_toggled(bool on)
 
 void PlotAxes::hideScaleWasClicked()
 {
-    evplot::QwtPlot *plot = m_view.plot();
+    evplot::QwtPlot *plot = m_host->plot();
     if (!plot)
         return;
-    for (int k = 0; k < m_view.curves().count(); ++k)
+    for (int k = 0; k < m_host->curves().count(); ++k)
         plot->enableAxis(k, m_scalesHidden);
     if (m_scaleToggleButton)
         m_scaleToggleButton->setText(m_scalesHidden ? QStringLiteral("<<") : QStringLiteral(">>"));
@@ -182,11 +183,11 @@ void PlotAxes::hideScaleWasClicked()
 
 void PlotAxes::chooseYAxis(evplot::QwtPlotItem *item, bool on)
 {
-    m_view.openHelpFile(QStringLiteral("#Legend"));
-    evplot::QwtPlot *plot = m_view.plot();
+    m_host->openHelpFile(QStringLiteral("#Legend"));
+    evplot::QwtPlot *plot = m_host->plot();
     if (!plot)
         return;
-    const int axis = qMax(0, m_view.curves().indexOf(item));
+    const int axis = qMax(0, m_host->curves().indexOf(item));
     if (on) {
         if (!m_allYAxesEnabled)
             plot->enableAxis(axis, true);
@@ -203,7 +204,7 @@ void PlotAxes::chooseYAxis(evplot::QwtPlotItem *item, bool on)
 
 void PlotAxes::makeYAxisSymmetric(int axis)
 {
-    evplot::QwtPlot *plot = m_view.plot();
+    evplot::QwtPlot *plot = m_host->plot();
     if (!plot || axis < 0 || axis > 19)
         return;
     const QwtScaleDiv *div = plot->axisScaleDiv(axis);
@@ -217,14 +218,14 @@ void PlotAxes::makeYAxisSymmetric(int axis)
 
 void PlotAxes::rescaleYAxisToVisibleData(int axis)
 {
-    evplot::QwtPlot *plot = m_view.plot();
-    if (!plot || axis < 0 || axis >= m_view.curves().count())
+    evplot::QwtPlot *plot = m_host->plot();
+    if (!plot || axis < 0 || axis >= m_host->curves().count())
         return;
     const QwtScaleDiv *xDiv = plot->axisScaleDiv(evplot::kTimeAxis);
     const double lo = xDiv->lowerBound(), hi = xDiv->upperBound();
     double maximum = -1e9, minimum = 9999999999.0;
     bool any = false;
-    const evplot::QwtPlotCurve *curve = m_view.curves().curve(axis);
+    const evplot::QwtPlotCurve *curve = m_host->curves().curve(axis);
     for (size_t i = 0; i < curve->dataSize(); ++i) {
         const QPointF p = curve->sample(int(i));
         if (p.x() > lo && p.x() < hi && std::isfinite(p.y())) {
@@ -244,8 +245,8 @@ void PlotAxes::rescaleYAxisToVisibleData(int axis)
 void PlotAxes::fitYAxesToCurves()
 {
     // A y axis zoomed into a detail would leave its curve off the scale.
-    evplot::QwtPlot *plot = m_view.plot();
-    const CurveTable &curves = m_view.curves();
+    evplot::QwtPlot *plot = m_host->plot();
+    const CurveTable &curves = m_host->curves();
     for (int k = 0; k < curves.count(); ++k) {
         const evplot::QwtPlotCurve *c = curves.curve(k);
         if (c->dataSize() == 0)
@@ -265,12 +266,12 @@ void PlotAxes::fitYAxesToCurves()
 
 void PlotAxes::relayoutCurves(const QList<double> &yMin, const QList<double> &yMax)
 {
-    evplot::QwtPlot *plot = m_view.plot();
-    const CurveTable &curves = m_view.curves();
+    evplot::QwtPlot *plot = m_host->plot();
+    const CurveTable &curves = m_host->curves();
     for (int j = 0; j < 8; ++j) {
         if (j < curves.count()) {
             evplot::QwtPlotCurve *curve = curves.curve(j);
-            const QColor color(m_view.channelColor(j));
+            const QColor color(m_host->channelColor(j));
             curve->detach();
             curve->attach(plot);
             curve->setPen(QPen(color, 0));
@@ -288,10 +289,10 @@ void PlotAxes::relayoutCurves(const QList<double> &yMin, const QList<double> &yM
 
 void PlotAxes::yWasModified()
 {
-    evplot::QwtPlot *plot = m_view.plot();
-    if (!plot || !m_view.storedView())
+    evplot::QwtPlot *plot = m_host->plot();
+    if (!plot || !m_host->storedView())
         return;
-    const CurveTable &curves = m_view.curves();
+    const CurveTable &curves = m_host->curves();
     for (int k = 0; k < curves.count(); ++k) {
         if (!isFileCurve(k))
             continue;

@@ -7,7 +7,7 @@
 #include <QRectF>
 #include <QString>
 
-#include <functional>
+#include <memory>
 
 class CurveTable;
 class GraphicConfig;
@@ -21,6 +21,23 @@ class QwtPlotPanner;
 class QwtPlotZoomer;
 }
 
+// What the axes need of the view that shows them.
+class PlotAxesHost
+{
+public:
+    virtual ~PlotAxesHost() = default;
+    virtual evplot::QwtPlot *plot() const = 0; // null until the view is built
+    virtual const CurveTable &curves() const = 0;
+    virtual const GraphicConfig *storedView() const = 0; // null when none is held
+    // A curve's channel's y range into the stored view, if one is held.
+    virtual void storeYRange(int channel, double lower, double upper) = 0;
+    virtual QString channelColor(int position) const = 0; // of curve position 0..9
+    // True when help was shown instead of the command.
+    virtual bool openHelpFile(const QString &bookmark) const = 0;
+    virtual QAction *enableAllYAxes() const = 0;  // the frame's switch, if any
+    virtual QObject *timeAxisFilter() const = 0; // watches the time axis' wheel and mouse, if any
+};
+
 // The y axes of the offline plot and the tools on them: a magnifier and
 // panner per curve axis and for the time axis, the rubber-band zoomer, the
 // axes the legend checked, the "all y axes" switch and the hide button.
@@ -29,22 +46,7 @@ class PlotAxes : public QObject
     Q_OBJECT
 
 public:
-    // What the axes need of the view that shows them.
-    struct View
-    {
-        std::function<evplot::QwtPlot *()> plot; // null until the view is built
-        std::function<const CurveTable &()> curves;
-        std::function<const GraphicConfig *()> storedView; // null when none is held
-        // A curve's channel's y range into the stored view, if one is held.
-        std::function<void(int channel, double lower, double upper)> storeYRange;
-        std::function<QString(int)> channelColor;    // of curve position 0..9
-        // True when help was shown instead of the command.
-        std::function<bool(const QString &bookmark)> openHelpFile;
-        QAction *enableAllYAxes = nullptr; // the frame's switch
-        QObject *timeAxisFilter = nullptr; // watches the time axis' wheel and mouse
-    };
-
-    explicit PlotAxes(View view, QObject *parent = nullptr);
+    explicit PlotAxes(std::unique_ptr<PlotAxesHost> host, QObject *parent = nullptr);
     ~PlotAxes() override;
 
     // The curve axes the legend checked, in the order they were checked.
@@ -90,7 +92,7 @@ private:
     void storeYRange(int axis, double lower, double upper);
     void dropMagnifiersAndPanners();
 
-    View m_view;
+    std::unique_ptr<PlotAxesHost> m_host;
     QList<int> m_checkedYAxes;
     bool m_allYAxesEnabled = true;
     QPointer<QPushButton> m_scaleToggleButton; // the dock deletes it

@@ -32,9 +32,10 @@ struct ContextAction
 
 } // namespace
 
-PlotContextMenu::PlotContextMenu(View view, PlotAxes &axes, AppContext &context, QObject *parent)
+PlotContextMenu::PlotContextMenu(std::unique_ptr<PlotContextMenuHost> host, PlotAxes &axes, AppContext &context,
+                                 QObject *parent)
     : QObject(parent)
-    , m_view(std::move(view))
+    , m_host(std::move(host))
     , m_axes(axes)
     , m_context(context)
 {
@@ -77,20 +78,21 @@ void PlotContextMenu::deleteActions()
 
 void PlotContextMenu::ShowContextMenu(const QPoint &pos)
 {
-    evplot::QwtPlot *plot = m_view.plot();
+    evplot::QwtPlot *plot = m_host->plot();
     if (!plot)
         return;
-    const CurveTable &curves = m_view.curves();
+    const CurveTable &curves = m_host->curves();
     const int width = plot->width();
     const int legendWidth = plot->legend() ? plot->legend()->width() : 0;
     const QPoint global = plot->mapToGlobal(pos);
 
     // A recording that gave no curve has no legend to click: its menu (add
     // channel, reload all channels) is then reached anywhere on the plot.
-    const bool noCurve = curves.count() == 0 && m_view.recordingShown();
+    const bool noCurve = curves.count() == 0 && m_host->recordingShown();
     if ((pos.x() > width - legendWidth && pos.x() < width) || noCurve) {
+        PlotTracking *tracking = m_host->tracking();
         QMenu menu;
-        for (QAction *a : {m_actionPlotShowDots, m_view.tracking->menuOne(), m_view.tracking->menuAll()})
+        for (QAction *a : {m_actionPlotShowDots, tracking->menuOne(), tracking->menuAll()})
             menu.addAction(a);
         menu.addSeparator();
         menu.addAction(m_actionPlotDeleteCurve);
@@ -114,23 +116,23 @@ void PlotContextMenu::ShowContextMenu(const QPoint &pos)
         QAction *chosen = menu.exec(global);
         // Entries are told apart by their action, not their text.
         if (chosen == m_actionPlotShowDots) {
-            m_view.showDots->setChecked(m_actionPlotShowDots->isChecked());
-        } else if (m_view.tracking->menuChosen(chosen, !m_axes.checkedYAxes().isEmpty(), m_context.window)) {
+            m_host->showDots()->setChecked(m_actionPlotShowDots->isChecked());
+        } else if (tracking->menuChosen(chosen, !m_axes.checkedYAxes().isEmpty(), m_context.window)) {
             // A tracking entry: the tracking followed it.
         } else if (chosen == m_actionPlotDeleteCurve) {
             // The deletion itself says when nothing is checked.
-            m_view.deleteCurves();
+            m_host->deleteCurves();
         } else if (chosen == m_actionPlotOpenCalc) {
-            m_view.openCalculate();
+            m_host->openCalculate();
         } else if (chosen == m_actionPlotAddChannel) {
-            m_view.addChannel();
+            m_host->addChannel();
         } else if (chosen == m_actionPlotReloadAllChannels) {
-            m_view.reloadAllChannels();
+            m_host->reloadAllChannels();
         } else if (!chosen) {
             QVector<bool> boxes;
             for (const QCheckBox *box : qAsConst(m_polarityBoxes))
                 boxes.append(box->isChecked());
-            m_view.applyPolarity(boxes);
+            m_host->applyPolarity(boxes);
         }
         return;
     }
@@ -175,6 +177,6 @@ void PlotContextMenu::ShowContextMenu(const QPoint &pos)
         QMenu menu;
         menu.addAction(m_actionPlotXAxisConfig);
         if (menu.exec(global) == m_actionPlotXAxisConfig)
-            m_view.configureXAxis();
+            m_host->configureXAxis();
     }
 }

@@ -5,7 +5,7 @@
 #include <QPoint>
 #include <QVector>
 
-#include <functional>
+#include <memory>
 
 struct AppContext;
 class CurveTable;
@@ -18,6 +18,26 @@ namespace evplot {
 class QwtPlot;
 }
 
+// What the menus need of the view they belong to.
+class PlotContextMenuHost
+{
+public:
+    virtual ~PlotContextMenuHost() = default;
+    virtual evplot::QwtPlot *plot() const = 0; // null until the view is built
+    virtual const CurveTable &curves() const = 0;
+    virtual bool recordingShown() const = 0; // a recording's folder is open, curves or not
+    virtual void deleteCurves() = 0;
+    virtual void openCalculate() = 0;
+    virtual void addChannel() = 0;
+    virtual void reloadAllChannels() = 0;
+    virtual void configureXAxis() = 0;
+    // The state the user left each curve's polarity box in, by curve.
+    virtual void applyPolarity(const QVector<bool> &boxes) = 0;
+    // The frame's own tools the legend's entries stand for.
+    virtual QAction *showDots() const = 0;
+    virtual PlotTracking *tracking() const = 0; // its entries stand in the legend's menu
+};
+
 // The offline plot's context menus and the actions they offer: the legend's
 // (dots, tracking, delete, add and reload channels, functions, polarity), a
 // y axis' (symmetric, fit to the visible samples) and the time axis' (its dialog).
@@ -26,26 +46,9 @@ class PlotContextMenu : public QObject
     Q_OBJECT
 
 public:
-    // What the menus need of the view they belong to.
-    struct View
-    {
-        std::function<evplot::QwtPlot *()> plot; // null until the view is built
-        std::function<const CurveTable &()> curves;
-        std::function<bool()> recordingShown; // a recording's folder is open, curves or not
-        std::function<void()> deleteCurves;
-        std::function<void()> openCalculate;
-        std::function<void()> addChannel;
-        std::function<void()> reloadAllChannels;
-        std::function<void()> configureXAxis;
-        // The state the user left each curve's polarity box in, by curve.
-        std::function<void(const QVector<bool> &boxes)> applyPolarity;
-        // The frame's own actions the legend's entries stand for.
-        QAction *showDots = nullptr;
-        PlotTracking *tracking = nullptr; // its entries stand in the legend's menu
-    };
-
     // The actions are children of the context's window.
-    PlotContextMenu(View view, PlotAxes &axes, AppContext &context, QObject *parent = nullptr);
+    PlotContextMenu(std::unique_ptr<PlotContextMenuHost> host, PlotAxes &axes, AppContext &context,
+                    QObject *parent = nullptr);
 
     QAction *actionPlotShowDots() const { return m_actionPlotShowDots; }
     // The program ends: the actions go before the window does.
@@ -59,7 +62,7 @@ private:
     friend struct CurveManagementProbe; // tests
     void createContextActions();
 
-    View m_view;
+    std::unique_ptr<PlotContextMenuHost> m_host;
     PlotAxes &m_axes;
     AppContext &m_context;
     QAction *m_actionPlotShowDots = nullptr;

@@ -49,16 +49,7 @@ PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const Plot
     , m_open(recording)
     , m_graphicName(tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE"))
 {
-    PlotAxes::View axes;
-    axes.plot = [this] { return m_plot; };
-    axes.curves = [this]() -> const CurveTable & { return m_curves; };
-    axes.storedView = [this] { return m_open.storedView(); };
-    axes.storeYRange = [this](int channel, double lower, double upper) { m_open.setStoredYRange(channel, lower, upper); };
-    axes.channelColor = [this](int i) { return q->channelColor(i); };
-    axes.openHelpFile = [this](const QString &bookmark) { return openHelpFile(bookmark); };
-    axes.enableAllYAxes = form.enableAllYAxes;
-    axes.timeAxisFilter = view;
-    m_axes = std::make_unique<PlotAxes>(std::move(axes));
+    m_axes = std::make_unique<PlotAxes>(plotAxesSide(*this));
     QObject::connect(m_axes.get(), &PlotAxes::bandSelected, view, &PlotView::autoRescale);
     QObject::connect(m_axes.get(), &PlotAxes::zoomedBack, view, &PlotView::goBack);
     // One-curve tracking needs a checked curve: it ends when the choice moves or empties.
@@ -69,19 +60,7 @@ PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const Plot
             m_form.tracking->switchOff(true);
     });
 
-    PlotContextMenu::View menu;
-    menu.plot = [this] { return m_plot; };
-    menu.curves = [this]() -> const CurveTable & { return m_curves; };
-    menu.recordingShown = [this] { return !m_open.folder().isEmpty(); };
-    menu.deleteCurves = [this] { m_deletion->deleteCheckedCurves(); };
-    menu.openCalculate = [this] { emit q->openCalculateRequested(); };
-    menu.addChannel = [this] { m_addChannel->showDialog(); };
-    menu.reloadAllChannels = [this] { reloadAllChannels(); };
-    menu.configureXAxis = [this] { m_xAxisSettings->showDialog(); };
-    menu.applyPolarity = [this](const QVector<bool> &boxes) { m_polarity->applyBoxes(boxes); };
-    menu.showDots = form.showDots;
-    menu.tracking = form.tracking;
-    m_contextMenu = std::make_unique<PlotContextMenu>(std::move(menu), *m_axes, context);
+    m_contextMenu = std::make_unique<PlotContextMenu>(plotContextMenuSide(*this), *m_axes, context);
 }
 
 PlotViewPrivate::~PlotViewPrivate() = default;

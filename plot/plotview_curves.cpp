@@ -4,6 +4,7 @@
 
 #include "core/translation.h"
 #include "plot/channeldialogs.h"
+#include "plot/curvedeletion.h"
 #include "plot/curveremoval.h"
 #include "plot/curvestyle.h"
 #include "plot/framework/plot.h"
@@ -181,4 +182,9 @@ void PlotViewPrivate::deleteCurves(const QVector<int> &descending)
             m_plot->enableAxis(k, false);
         }
     }
+}
+
+CurveDeletion *PlotView::curveDeletion() const
+{
+    return d->m_deletion.get();
 }

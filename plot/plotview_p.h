@@ -11,7 +11,7 @@
 #include "plot/plotcontextmenu.h"
 #include "plot/plotview.h"
 #include "plot/wheelzoom.h"
-#include "plot/plotviewport.h"
+#include "plot/plotview_sides.h"
 #include "plot/polaritychange.h"
 #include "plot/zoomhistory.h"
 #include "recording/loading/levelloading.h"
@@ -223,7 +223,7 @@ struct PlotViewPrivate
     bool m_skipNextZoomed = false;
 
     std::unique_ptr<CurveDeletion> m_deletion =
-        std::make_unique<CurveDeletion>(m_context, m_open, plotViewPort(*this), m_form.deleteCurves);
+        std::make_unique<CurveDeletion>(m_context, m_open, curveDeletionSide(*this), m_form.deleteCurves);
     std::unique_ptr<PolarityChange> m_polarity =
-        std::make_unique<PolarityChange>(m_context, m_open, plotViewPort(*this));
+        std::make_unique<PolarityChange>(m_context, m_open, polarityChangeSide(*this));
 };

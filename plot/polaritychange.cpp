@@ -9,7 +9,6 @@
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/openrecording.h"
-#include "plot/plotviewport.h"
 #include "recording/loading/recorddata.h"
 #include "recording/ui/recordingchange.h"
 
@@ -26,10 +25,10 @@
 
 #include <algorithm>
 
-PolarityChange::PolarityChange(AppContext &context, OpenRecording &recording, std::unique_ptr<PlotViewPort> view)
+PolarityChange::PolarityChange(AppContext &context, OpenRecording &recording, std::unique_ptr<PolarityChangeHost> host)
     : m_context(context)
     , m_open(recording)
-    , m_view(std::move(view))
+    , m_host(std::move(host))
 {
     connect(&recording, &OpenRecording::inversionStarted, this, &PolarityChange::showProgress);
     connect(&recording, &OpenRecording::inversionProgress, context.progress,
@@ -41,7 +40,7 @@ PolarityChange::~PolarityChange() = default;
 
 void PolarityChange::applyBoxes(const QVector<bool> &boxes)
 {
-    const CurveTable &curves = m_view->curves();
+    const CurveTable &curves = m_host->curves();
     int answer = -1;
     m_channels.clear();
     for (int i = 0; i < boxes.size() && i < curves.count(); ++i) {
@@ -68,11 +67,11 @@ void PolarityChange::applyBoxes(const QVector<bool> &boxes)
             // The files carry the change from now on; the flag of a file
             // curve stays, or the reopen would negate it a second time.
             if (temporary)
-                m_view->setCurveInverted(i, boxes.at(i));
+                m_host->setCurveInverted(i, boxes.at(i));
             else
                 m_channels.append(curves.channel(i));
         } else {
-            m_view->setCurveInverted(i, boxes.at(i));
+            m_host->setCurveInverted(i, boxes.at(i));
             changePolarity(i, answer);
         }
     }
@@ -88,8 +87,8 @@ void PolarityChange::changePolarity(int curve, int answer)
         m_open.invertChannels(m_channels);
         return;
     }
-    const CurveTable &curves = m_view->curves();
-    evplot::QwtPlot *plot = m_view->plot();
+    const CurveTable &curves = m_host->curves();
+    evplot::QwtPlot *plot = m_host->plot();
     if (curve < 0 || curve >= curves.count() || !plot)
         return;
     evplot::QwtPlotCurve *c = curves.curve(curve);
@@ -161,20 +160,20 @@ void PolarityChange::finish(int error, const QString &settled, const QString &fa
         QMessageBox::information(window, tk("Tk:INFO_TITLE"), check.text(), QMessageBox::Ok);
     }
     QApplication::restoreOverrideCursor();
-    if (error != ChangePolarityInFilesHandler::Ok || !m_view->showing())
+    if (error != ChangePolarityInFilesHandler::Ok || !m_host->showing())
         return;
     // The files now hold the negated values: their axes turn with them, or
     // the reopened curves would be drawn outside the stored ranges.
-    const CurveTable &curves = m_view->curves();
-    for (int k = 0; m_view->plot() && m_view->active() && m_open.storedView() && k < curves.count(); ++k) {
+    const CurveTable &curves = m_host->curves();
+    for (int k = 0; m_host->plot() && m_host->active() && m_open.storedView() && k < curves.count(); ++k) {
         const int channel = curves.channel(k);
-        if (!m_view->isFileCurve(k) || !stems.contains(QString::fromStdString(m_open.index().partStem(channel))))
+        if (!m_host->isFileCurve(k) || !stems.contains(QString::fromStdString(m_open.index().partStem(channel))))
             continue;
-        const QwtScaleDiv *div = m_view->plot()->axisScaleDiv(k);
+        const QwtScaleDiv *div = m_host->plot()->axisScaleDiv(k);
         const double lower = -div->upperBound(), upper = -div->lowerBound();
-        m_view->plot()->setAxisScale(k, lower, upper);
+        m_host->plot()->setAxisScale(k, lower, upper);
         m_open.setStoredYRange(channel, lower, upper);
     }
     if (!m_open.folder().isEmpty())
-        m_view->openRecording(m_open.folder().indexFile());
+        m_host->openRecording(m_open.folder().indexFile());
 }

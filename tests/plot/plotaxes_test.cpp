@@ -16,6 +16,30 @@
 
 namespace {
 
+struct PlotAxesTest;
+
+// The fixture's plot, curves and stored view, as a view would hand them over.
+class Host : public PlotAxesHost
+{
+public:
+    explicit Host(PlotAxesTest &test)
+        : t(test)
+    {
+    }
+
+    evplot::QwtPlot *plot() const override;
+    const CurveTable &curves() const override;
+    const GraphicConfig *storedView() const override;
+    void storeYRange(int channel, double lower, double upper) override;
+    QString channelColor(int) const override { return QStringLiteral("#00FF00"); }
+    bool openHelpFile(const QString &) const override { return false; }
+    QAction *enableAllYAxes() const override;
+    QObject *timeAxisFilter() const override { return nullptr; }
+
+private:
+    PlotAxesTest &t;
+};
+
 // Curve 0 is read from channel 4's files, curve 1 calculated in memory; the
 // stored view holds a record for channel 4 and one for channel 7.
 struct PlotAxesTest : ::testing::Test
@@ -36,17 +60,7 @@ struct PlotAxesTest : ::testing::Test
         addCurve(4, false, {2.0, 6.0, -3.0});
         addCurve(7, true, {1.0, 1.0, 1.0});
         enableAll.setCheckable(true);
-        PlotAxes::View view;
-        view.plot = [this] { return shown.plot.get(); };
-        view.curves = [this]() -> const CurveTable & { return curves; };
-        view.storedView = [this] { return &stored; };
-        view.storeYRange = [this](int channel, double lower, double upper) {
-            stored.setChannelYRange(channel, lower, upper);
-        };
-        view.channelColor = [](int) { return QStringLiteral("#00FF00"); };
-        view.openHelpFile = [](const QString &) { return false; };
-        view.enableAllYAxes = &enableAll;
-        axes = std::make_unique<PlotAxes>(std::move(view));
+        axes = std::make_unique<PlotAxes>(std::make_unique<Host>(*this));
         shown.plot->setAxisScale(evplot::kTimeAxis, 0.0, 10.0);
         shown.replot();
     }
@@ -73,6 +87,31 @@ struct PlotAxesTest : ::testing::Test
         shown.scale(axis, 0.0, 1.0);
     }
 };
+
+evplot::QwtPlot *Host::plot() const
+{
+    return t.shown.plot.get();
+}
+
+const CurveTable &Host::curves() const
+{
+    return t.curves;
+}
+
+const GraphicConfig *Host::storedView() const
+{
+    return &t.stored;
+}
+
+void Host::storeYRange(int channel, double lower, double upper)
+{
+    t.stored.setChannelYRange(channel, lower, upper);
+}
+
+QAction *Host::enableAllYAxes() const
+{
+    return &t.enableAll;
+}
 
 // The stored view keeps the ranges of the recording's channels only: a
 // calculated curve's axis changes on screen but never another channel's record.

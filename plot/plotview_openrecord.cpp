@@ -206,6 +206,11 @@ lod::CurveLoad PlotViewPrivate::loadShown(lod::WindowRequest request)
     return load;
 }
 
+bool PlotViewPrivate::refusedAsChanged(const lod::CurveLoad &load)
+{
+    return load.result == lod::LoadResult::NothingLoaded && !m_open.unchanged();
+}
+
 lod::CurveLoad PlotViewPrivate::loadWholeShown(int channel, int slot, bool invert, TimeColumn column, bool goBack)
 {
     const bool seconds = column == TimeColumn::Time1;
@@ -524,6 +529,8 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
         const QString name = m_open.index().channelName(s);
         const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
         const lod::CurveLoad load = loadWholeShown(channel, m_curves.count(), invert, TimeColumn::Time2, false);
+        if (refusedAsChanged(load))
+            break;
         if (load.result == lod::LoadResult::Failed) {
             showNotFoundBox(false);
             continue;
@@ -614,6 +621,8 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
         request.xInSeconds = m_xAxisInSeconds;
         request.invert = invert;
         const lod::CurveLoad load = loadShown(request);
+        if (refusedAsChanged(load))
+            break;
         if (load.result == lod::LoadResult::Failed) {
             showNotFoundBox(true);
             continue;

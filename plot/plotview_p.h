@@ -134,6 +134,9 @@ struct PlotViewPrivate
     // shows the channel at, the view keeps the level and range codes it got.
     lod::CurveLoad loadShown(lod::WindowRequest request);
     lod::CurveLoad loadWholeShown(int channel, int slot, bool invert, TimeColumn column, bool goBack);
+    // The recording changed since it was opened: an open draws no empty
+    // curves from the refused loads, the notice and the new recording follow.
+    bool refusedAsChanged(const lod::CurveLoad &load);
     void enableViewActions();
     // Parses, in the background, the part files of the next finer level of
     // the window shown: the likely next wheel step then finds them ready.

@@ -178,3 +178,26 @@ TEST_F(ReplacedRecordingTest, TheCurvesAreHandedOutOnlyWhileTheyShowTheRecording
     ASSERT_EQ(curves->count(), 1);
     EXPECT_EQ(curves->channel(0), 5);
 }
+
+// Another program replaces the recording after its index was read and before
+// its curves were loaded: the loads are refused, and the open draws no empty
+// curves from them; the notice and the recording as it is now follow.
+TEST_F(ReplacedRecordingTest, AChangeBetweenTheIndexAndTheLoadsDrawsNoEmptyCurves)
+{
+    record = makeRecording(QStringLiteral("rec"), {{3, 400}, {13, 400}});
+    folder = QFileInfo(record).absolutePath();
+    auto w = startWithView();
+    MessageBoxCloser closer;
+    bool replaced = false;
+    QObject::connect(w->openRecording(), &OpenRecording::opened, w.get(), [&] {
+        if (!std::exchange(replaced, true))
+            replaceBehind(folder, {{5, 300}});
+    });
+    w->plotView()->openRecordInPlot(record);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(P::curveCount(*w), 0) << "curves drawn from refused loads";
+    ASSERT_TRUE(waitFor([&] { return channelsShown(*w) == QList<int>{5}; }));
+    ASSERT_EQ(closer.seen.size(), 1) << closer.seen.join('\n').toStdString();
+    EXPECT_TRUE(closer.seen.at(0).contains(QStringLiteral("replaced or changed by another window")));
+    EXPECT_GT(P::curves(*w).at(0)->dataSize(), 0u);
+}

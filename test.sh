@@ -12,14 +12,26 @@ here="$(pwd)"
 
 export QT_QPA_PLATFORM=offscreen TZ=UTC
 
-# Runs a step, prints its time and keeps it for the summary at the end.
+# The CPU seconds (user and system) of this shell's ended children so far.
+children_cpu() {
+    local stat
+    read -r -a stat </proc/$$/stat
+    echo $(((stat[15] + stat[16]) / $(getconf CLK_TCK)))
+}
+
+# Runs a step, prints its time and keeps it for the summary at the end; with
+# the CPU time it took and the machine's load at its end, since on a shared
+# machine the wall time alone says little.
 summary=""
 timed() {
-    local what="$1" start=$SECONDS rc=0
+    local what="$1" start=$SECONDS cpu rc=0 line
+    cpu="$(children_cpu)"
     shift
     "$@" || rc=$?
-    echo "== $what: $((SECONDS - start)) s"
-    summary="$summary$(printf '%-34s %5d s' "$what" $((SECONDS - start)))"$'\n'
+    line="$(printf '%-34s %5d s  (CPU %5d s, load %s)' "$what" $((SECONDS - start)) $(($(children_cpu) - cpu)) \
+        "$(cut -d' ' -f1 /proc/loadavg 2>/dev/null)")"
+    echo "== $line"
+    summary="$summary$line"$'\n'
     return $rc
 }
 

@@ -51,6 +51,9 @@ timed "ordinary build" cmake --build build -j"$jobs"
 timed "ordinary tests" bash -c "cd build && ctest --output-on-failure -j$jobs | tee ctest.out; exit \${PIPESTATUS[0]}"
 slowest build
 
+# Unoptimised: at -O1 the sanitizer tests took a seventh less CPU (a quarter
+# less outside the kernel), but the build three fifths more; from an empty
+# compiler cache, as on CI, the build costs more than the tests save.
 cmake -S . -B build-asan $evrin_cache_flag -DCMAKE_BUILD_TYPE=Debug -DEVRIN_SANITIZE=ON -DEVRIN_BUILD_TESTS=ON \
       -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 timed "sanitizer build" cmake --build build-asan -j"$jobs"

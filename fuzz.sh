@@ -34,7 +34,10 @@ evrin_use_compiler_cache
 cmake -S . -B build-fuzz $evrin_cache_flag -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEVRIN_FUZZ=ON -DEVRIN_BUILD_TESTS=OFF \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
       -DCMAKE_CXX_COMPILER=clang++ >/dev/null || exit 1
+build_start=$SECONDS
 cmake --build build-fuzz -j"$jobs" || exit 1
+echo "== fuzz build: $((SECONDS - build_start)) s (load $(cut -d' ' -f1 /proc/loadavg 2>/dev/null))"
+run_start=$SECONDS
 
 export QT_QPA_PLATFORM=offscreen TZ=UTC
 # Fast unwinding on malloc: the slow one costs two thirds of the executions.
@@ -151,6 +154,7 @@ for bin in build-fuzz/fuzz/fuzz_*; do
 done
 wait
 
+echo "== fuzz run: $((SECONDS - run_start)) s (load $(cut -d' ' -f1 /proc/loadavg 2>/dev/null))"
 failed=0
 printf '%-22s %12s %8s %8s %8s  %s\n' target executions "execs/s" "per CPU" corpus result
 for name in "${names[@]}"; do

@@ -12,14 +12,26 @@ here="$(pwd)"
 
 export QT_QPA_PLATFORM=offscreen TZ=UTC
 
-# Runs a step, prints its time and keeps it for the summary at the end.
+# The CPU seconds (user and system) of this shell's ended children so far.
+children_cpu() {
+    local stat
+    read -r -a stat </proc/$$/stat
+    echo $(((stat[15] + stat[16]) / $(getconf CLK_TCK)))
+}
+
+# Runs a step, prints its time and keeps it for the summary at the end; with
+# the CPU time it took and the machine's load at its end, since on a shared
+# machine the wall time alone says little.
 summary=""
 timed() {
-    local what="$1" start=$SECONDS rc=0
+    local what="$1" start=$SECONDS cpu rc=0 line
+    cpu="$(children_cpu)"
     shift
     "$@" || rc=$?
-    echo "== $what: $((SECONDS - start)) s"
-    summary="$summary$(printf '%-34s %5d s' "$what" $((SECONDS - start)))"$'\n'
+    line="$(printf '%-34s %5d s  (CPU %5d s, load %s)' "$what" $((SECONDS - start)) $(($(children_cpu) - cpu)) \
+        "$(cut -d' ' -f1 /proc/loadavg 2>/dev/null)")"
+    echo "== $line"
+    summary="$summary$line"$'\n'
     return $rc
 }
 
@@ -39,6 +51,9 @@ timed "ordinary build" cmake --build build -j"$jobs"
 timed "ordinary tests" bash -c "cd build && ctest --output-on-failure -j$jobs | tee ctest.out; exit \${PIPESTATUS[0]}"
 slowest build
 
+# Unoptimised: at -O1 the sanitizer tests took a seventh less CPU (a quarter
+# less outside the kernel), but the build three fifths more; from an empty
+# compiler cache, as on CI, the build costs more than the tests save.
 cmake -S . -B build-asan $evrin_cache_flag -DCMAKE_BUILD_TYPE=Debug -DEVRIN_SANITIZE=ON -DEVRIN_BUILD_TESTS=ON \
       -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 timed "sanitizer build" cmake --build build-asan -j"$jobs"

@@ -8,7 +8,11 @@
 # a larger one is cut into parts of about the same size, named "Suite#1",
 # "Suite#2", ... The tests of a suite that matches the HEAVY regular
 # expression get a process each ("Suite.Test"), so that they run side by
-# side, and are started first, each counting as two of ctest's parallel jobs. A failing test is named in the group's output
+# side, and are started first, each counting as two of ctest's parallel jobs.
+# The tests of a suite that matches the SLOW regular expression (a few tests
+# of many seconds each, on one thread) get a process each too and are started
+# right after the heavy ones: in a group, or started last, one of them alone
+# outlasted the rest of the run. A failing test is named in the group's output
 # ("[  FAILED  ] Suite.Test"). One test alone:
 #   tests/test_<folder> --gtest_filter=Suite.Test
 #
@@ -20,12 +24,12 @@ if(NOT DEFINED EVRIN_GROUPS_PROGRAM)
   set(EVRIN_TEST_GROUP_SIZE 4 CACHE STRING "Most tests of one suite that run in one ctest entry")
   set(_evrin_test_groups_script ${CMAKE_CURRENT_LIST_FILE})
 
-  # evrin_add_test_groups(<target> PROPERTIES <text> [HEAVY <regex>])
+  # evrin_add_test_groups(<target> PROPERTIES <text> [HEAVY <regex>] [SLOW <regex>])
   # <text> is what follows PROPERTIES in set_tests_properties, as one bracket
-  # argument, e.g. [=[ENVIRONMENT "A=1;B=2" TIMEOUT 300]=]; <regex> matches
-  # whole suite names.
+  # argument, e.g. [=[ENVIRONMENT "A=1;B=2" TIMEOUT 300]=]; each <regex>
+  # matches whole suite names.
   function(evrin_add_test_groups target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROPERTIES;HEAVY" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROPERTIES;HEAVY;SLOW" "")
     set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
     string(CONCAT content
       "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
@@ -38,6 +42,7 @@ if(NOT DEFINED EVRIN_GROUPS_PROGRAM)
       "    set(EVRIN_GROUPS_OUT [==[${base}_tests.cmake]==])\n"
       "    set(EVRIN_GROUPS_SIZE ${EVRIN_TEST_GROUP_SIZE})\n"
       "    set(EVRIN_GROUPS_HEAVY [==[${arg_HEAVY}]==])\n"
+      "    set(EVRIN_GROUPS_SLOW [==[${arg_SLOW}]==])\n"
       "    set(EVRIN_GROUPS_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
       "    set(EVRIN_GROUPS_PROPERTIES [==[${arg_PROPERTIES}]==])\n"
       "    include([==[${_evrin_test_groups_script}]==])\n"
@@ -89,11 +94,14 @@ else()
       continue()
     endif()
     set(heavy FALSE)
+    set(slow FALSE)
     if(NOT EVRIN_GROUPS_HEAVY STREQUAL "" AND suite MATCHES "^(${EVRIN_GROUPS_HEAVY})$")
       set(heavy TRUE)
+    elseif(NOT EVRIN_GROUPS_SLOW STREQUAL "" AND suite MATCHES "^(${EVRIN_GROUPS_SLOW})$")
+      set(slow TRUE)
     endif()
     set(names "")
-    if(heavy)
+    if(heavy OR slow)
       set(k 0)
       foreach(t IN LISTS tests_${suite})
         list(APPEND names "${suite}.${t}")
@@ -134,6 +142,8 @@ else()
         # Started first when ctest has no times of its own yet; two slots of
         # ctest -j each, since most of them keep a pool of threads busy.
         string(APPEND out "set_tests_properties([==[${name}]==] PROPERTIES COST 100 PROCESSORS 2)\n")
+      elseif(slow)
+        string(APPEND out "set_tests_properties([==[${name}]==] PROPERTIES COST 50)\n")
       endif()
       math(EXPR k "${k} + 1")
     endforeach()

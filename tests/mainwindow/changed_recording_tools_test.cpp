@@ -29,6 +29,9 @@
 #include <QTest>
 #include <QSpinBox>
 
+#include <cctype>
+#include <tuple>
+
 namespace {
 
 using P = PlotViewProbe;
@@ -85,19 +88,24 @@ void clickButton(QWidget *parent, const QString &text)
 
 } // namespace
 
+class ChangedRecordingToolsTest;
+
 struct ToolCase
 {
     const char *name;
     // Starts the tool as the user does; the modal dialogs go through the driver.
-    std::function<void(MainWindow &, ModalDriver &)> run;
+    std::function<void(ChangedRecordingToolsTest &, MainWindow &, ModalDriver &)> run;
     // Nothing of a result: no file, no calculation, no curve.
-    std::function<void(MainWindow &)> expectNothing;
+    std::function<void(ChangedRecordingToolsTest &, MainWindow &)> expectNothing;
     // A job of the window that rewrites the recording, which it shows again.
     bool rewrites = false;
 };
 
 class ChangedRecordingToolsTest : public PlotViewTest
 {
+public:
+    static const std::vector<ToolCase> &tools();
+
 protected:
     // A current (channel 0, 1 A) and a voltage (channel 1, 10..14 V), ten samples a second.
     std::unique_ptr<MainWindow> openRecording()
@@ -176,7 +184,7 @@ protected:
         QSignalSpy opened(w->openRecording(), &OpenRecording::opened);
         change(*w, how);
         ModalDriver driver;
-        tool.run(*w, driver);
+        tool.run(*this, *w, driver);
         if (how == Change::Added) {
             // The tool works on the recording as it is: no notice, and no
             // reopening but after a job of its own that rewrote it.
@@ -204,7 +212,7 @@ protected:
         EXPECT_EQ(driver.boxes.size(), 1) << driver.boxes.join('\n').toStdString();
         EXPECT_TRUE(exportUi.messages.isEmpty()) << exportUi.messages.join('\n').toStdString();
         EXPECT_TRUE(canUi.messages.isEmpty()) << canUi.messages.join('\n').toStdString();
-        tool.expectNothing(*w);
+        tool.expectNothing(*this, *w);
         EXPECT_EQ(inverting.count(), 0);
         // The view shows the recording as it is now.
         const QList<int> shown = P::channels(*w);
@@ -224,19 +232,19 @@ protected:
     ScriptedCanUi canUi;
 };
 
-TEST_F(ChangedRecordingToolsTest, EveryToolEndsWithTheNoticeAndNoResult)
+const std::vector<ToolCase> &ChangedRecordingToolsTest::tools()
 {
-    const auto outputNone = [this](MainWindow &) {
-        EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
-            << QDir(out.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    const auto outputNone = [](ChangedRecordingToolsTest &t, MainWindow &) {
+        EXPECT_TRUE(QDir(t.out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            << QDir(t.out.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
     };
-    const auto noNewChannel = [this](MainWindow &w) {
-        EXPECT_EQ(testutil::readFile(record), indexAfterChange) << "a channel went into the recording";
+    const auto noNewChannel = [](ChangedRecordingToolsTest &t, MainWindow &w) {
+        EXPECT_EQ(testutil::readFile(t.record), t.indexAfterChange) << "a channel went into the recording";
         EXPECT_EQ(D::job(w), nullptr);
     };
-    const std::vector<ToolCase> tools = {
+    static const std::vector<ToolCase> tools = {
         {"Mean/Delta",
-         [](MainWindow &w, ModalDriver &) {
+         [](ChangedRecordingToolsTest &, MainWindow &w, ModalDriver &) {
              MainWindowProbe::ui(w)->actionMean->setEnabled(true);
              MainWindowProbe::ui(w)->actionMean->trigger();
              QApplication::processEvents();
@@ -249,34 +257,36 @@ TEST_F(ChangedRecordingToolsTest, EveryToolEndsWithTheNoticeAndNoResult)
                  mouse(canvas, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
              }
          },
-         [](MainWindow &w) {
+         [](ChangedRecordingToolsTest &, MainWindow &w) {
              EXPECT_EQ(MeanProbe::calculations(w), 0);
              EXPECT_EQ(MeanProbe::handler(w), nullptr);
          }},
         {"tracking",
-         [](MainWindow &w, ModalDriver &) {
+         [](ChangedRecordingToolsTest &, MainWindow &w, ModalDriver &) {
              TrackingProbe::setCheckedAxes(w, {0});
              MainWindowProbe::ui(w)->actionMouseTracking->setChecked(true);
          },
-         [](MainWindow &w) {
+         [](ChangedRecordingToolsTest &, MainWindow &w) {
              EXPECT_FALSE(MainWindowProbe::ui(w)->actionMouseTracking->isChecked());
              EXPECT_EQ(TrackingProbe::marker(w), nullptr);
          }},
         {"tracking of all curves",
-         [](MainWindow &w, ModalDriver &) { MainWindowProbe::ui(w)->actionMouseTrackingAll->setChecked(true); },
-         [](MainWindow &w) {
+         [](ChangedRecordingToolsTest &, MainWindow &w, ModalDriver &) {
+             MainWindowProbe::ui(w)->actionMouseTrackingAll->setChecked(true);
+         },
+         [](ChangedRecordingToolsTest &, MainWindow &w) {
              EXPECT_FALSE(MainWindowProbe::ui(w)->actionMouseTrackingAll->isChecked());
              EXPECT_TRUE(TrackingProbe::markers(w).isEmpty());
          }},
         {"tracking report",
-         [this](MainWindow &w, ModalDriver &) {
+         [](ChangedRecordingToolsTest &t, MainWindow &w, ModalDriver &) {
              w.analysisTools()->setReportFileChooser(
-                 [this](const QString &) { return out.path() + QStringLiteral("/report.odt"); });
+                 [&t](const QString &) { return t.out.path() + QStringLiteral("/report.odt"); });
              w.exports()->exportReportClicked();
          },
          outputNone},
         {"text export",
-         [](MainWindow &w, ModalDriver &) {
+         [](ChangedRecordingToolsTest &, MainWindow &w, ModalDriver &) {
              MainWindowProbe::ui(w)->actionExportExcel->trigger();
              QApplication::processEvents();
              QPushButton *browse = nullptr, *start = nullptr;
@@ -289,15 +299,28 @@ TEST_F(ChangedRecordingToolsTest, EveryToolEndsWithTheNoticeAndNoResult)
              start->click();
          },
          outputNone},
-        {"DIAdem export", [](MainWindow &w, ModalDriver &) { MainWindowProbe::ui(w)->actionExportDIADem->trigger(); },
+        {"DIAdem export",
+         [](ChangedRecordingToolsTest &, MainWindow &w, ModalDriver &) {
+             MainWindowProbe::ui(w)->actionExportDIADem->trigger();
+         },
          outputNone},
-        {"ASC export", [](MainWindow &w, ModalDriver &) { MainWindowProbe::ui(w)->actionExportASC->trigger(); },
+        {"ASC export",
+         [](ChangedRecordingToolsTest &, MainWindow &w, ModalDriver &) {
+             MainWindowProbe::ui(w)->actionExportASC->trigger();
+         },
          outputNone},
-        {"PDF export", [](MainWindow &w, ModalDriver &) { MainWindowProbe::ui(w)->actionExportPDF->trigger(); },
+        {"PDF export",
+         [](ChangedRecordingToolsTest &, MainWindow &w, ModalDriver &) {
+             MainWindowProbe::ui(w)->actionExportPDF->trigger();
+         },
          outputNone},
-        {"print", [](MainWindow &w, ModalDriver &) { MainWindowProbe::ui(w)->actionPrint->trigger(); }, outputNone},
+        {"print",
+         [](ChangedRecordingToolsTest &, MainWindow &w, ModalDriver &) {
+             MainWindowProbe::ui(w)->actionPrint->trigger();
+         },
+         outputNone},
         {"Calculate Channels",
-         [](MainWindow &w, ModalDriver &driver) {
+         [](ChangedRecordingToolsTest &, MainWindow &w, ModalDriver &driver) {
              driver.onDialog = [&w](QDialog *d) {
                  if (d != D::functionsDialog(w)) {
                      d->reject();
@@ -317,7 +340,7 @@ TEST_F(ChangedRecordingToolsTest, EveryToolEndsWithTheNoticeAndNoResult)
          },
          noNewChannel},
         {"averages",
-         [](MainWindow &w, ModalDriver &driver) {
+         [](ChangedRecordingToolsTest &, MainWindow &w, ModalDriver &driver) {
              driver.onDialog = [&w](QDialog *d) {
                  if (d != D::averageDialog(w)) {
                      d->reject();
@@ -333,8 +356,10 @@ TEST_F(ChangedRecordingToolsTest, EveryToolEndsWithTheNoticeAndNoResult)
          },
          noNewChannel},
         {"math tool",
-         [](MainWindow &w, ModalDriver &) { MainWindowProbe::ui(w)->actionEvrinMathTool->trigger(); },
-         [](MainWindow &w) {
+         [](ChangedRecordingToolsTest &, MainWindow &w, ModalDriver &) {
+             MainWindowProbe::ui(w)->actionEvrinMathTool->trigger();
+         },
+         [](ChangedRecordingToolsTest &, MainWindow &w) {
              // It offers the channels of the recording as it is now, or none.
              for (const MathToolChannelInfo &info : D::mathTool(w)->channelList())
                  for (const QString &file : info.partFiles)
@@ -342,28 +367,51 @@ TEST_F(ChangedRecordingToolsTest, EveryToolEndsWithTheNoticeAndNoResult)
              D::mathTool(w)->hide();
          }},
         {"deletion",
-         [this](MainWindow &w, ModalDriver &) {
+         [](ChangedRecordingToolsTest &t, MainWindow &w, ModalDriver &) {
              // After an addition it deletes from the recording as it is.
              EXPECT_EQ(w.plotView()->curveDeletion()->startDeleteFiles(
                            {P::titles(w).at(0)}, {QStringLiteral("A")}, {QStringLiteral("CHANNEL_0")}, {0}),
-                       current == Change::Added);
+                       t.current == Change::Added);
          },
          noNewChannel, true},
         {"inversion",
-         [](MainWindow &w, ModalDriver &driver) {
+         [](ChangedRecordingToolsTest &, MainWindow &w, ModalDriver &driver) {
              driver.answer = QMessageBox::Yes;
              P::applyPolarity(w, {true, false});
          },
          noNewChannel, true},
     };
 
-    for (const Change how : {Change::Replaced, Change::Inverted, Change::Deleted, Change::Added}) {
-        for (const ToolCase &tool : tools) {
-            SCOPED_TRACE(std::string(tool.name) + " after the recording was " + changeName(how));
-            runCase(tool, how);
-        }
-    }
+    return tools;
 }
+
+// Every tool after every change, each pair a test of its own, so that the
+// table's windows can be run by several processes side by side.
+class ChangedRecordingToolsTable : public ChangedRecordingToolsTest,
+                                   public testing::WithParamInterface<std::tuple<Change, int>>
+{
+};
+
+TEST_P(ChangedRecordingToolsTable, EveryToolEndsWithTheNoticeAndNoResult)
+{
+    const Change how = std::get<0>(GetParam());
+    const ToolCase &tool = tools().at(std::get<1>(GetParam()));
+    SCOPED_TRACE(std::string(tool.name) + " after the recording was " + changeName(how));
+    runCase(tool, how);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ChangedRecordingToolsTable,
+    testing::Combine(testing::Values(Change::Replaced, Change::Inverted, Change::Deleted, Change::Added),
+                     testing::Range(0, int(ChangedRecordingToolsTest::tools().size()))),
+    [](const testing::TestParamInfo<std::tuple<Change, int>> &info) {
+        std::string name;
+        for (const char *c = ChangedRecordingToolsTest::tools().at(std::get<1>(info.param)).name; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        return name + "_" + changeName(std::get<0>(info.param));
+    });
+
 
 // Exit after another program changed the recording shown: the window closes,
 // with no notice and no reopening, and stores no view into a recording that

@@ -312,9 +312,15 @@ public:
 
 // Every way a preparation ends, once the card's window is open, in every
 // language: the window says whether the card is ready for the logger, why
-// not, and what the card holds then, whole, and its button closes it.
-TEST_F(SdCardTest, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
+// not, and what the card holds then, whole, and its button closes it. A test
+// per language, so that the three run side by side.
+class SdCardEnding : public SdCardTest, public testing::WithParamInterface<const char *>
 {
+};
+
+TEST_P(SdCardEnding, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
+{
+    const char *language = GetParam();
     enum Setup { Ready, ReadyKept, AbortFormatting, AbortAtModel, AbortWriting, FormatRefused, NotMountedGone,
                  Unverified, NoCapacity, WritingFails };
     struct Case
@@ -357,7 +363,6 @@ TEST_F(SdCardTest, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
     root = scratch.filePath(QStringLiteral("media/user/CARD"));
     drives.mountPoints = {QStringLiteral("/"), root};
     drives.removableRoots = {root};
-    for (const char *language : {"ENG", "GER", "PTB"})
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(language);
@@ -461,6 +466,9 @@ TEST_F(SdCardTest, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
     }
     platform::setCardFormatter(&formatter);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, SdCardEnding, testing::Values("ENG", "GER", "PTB"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 TEST_F(SdCardTest, DeviceDialogPreselectsTheLastModelAndWantsOne)
 {

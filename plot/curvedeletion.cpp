@@ -162,7 +162,7 @@ QStringList CurveDeletion::findChannelSection(const QString &title, const QStrin
                                               int channel) const
 {
     return lookupChannelSection(m_open.descriptionLines(), title, unit, name, channel,
-                                m_host->active() && m_open.namedChannelFiles());
+                                m_host->active() && m_open.namedFilesOf(channel));
 }
 
 void CurveDeletion::showProgress()

@@ -122,6 +122,17 @@ bool OpenRecording::namedChannelFiles() const
     return m_data->namedChannelFiles();
 }
 
+bool OpenRecording::namedFilesOf(int channel) const
+{
+    // The form a load found, else the recording's; the dictionary has the
+    // last word for a channel it lists in the other form only.
+    const bool preferred = m_data->namedFilesOf(channel);
+    const int section = m_data->sectionOfChannel(channel);
+    if (section < 0 || !m_dictionary.entries)
+        return preferred;
+    return channelFilesNamed(*m_dictionary.entries, channel, m_data->units().at(size_t(section)), preferred);
+}
+
 lod::CurveLoad OpenRecording::loadWindow(const lod::WindowRequest &request)
 {
     if (!unchanged())

@@ -56,6 +56,9 @@ public:
 
     // Its part files carry the channel's unit in their names.
     bool namedChannelFiles() const;
+    // One channel's files: in the form a load found them in, or else as the
+    // dictionary lists them (a recording may hold both forms).
+    bool namedFilesOf(int channel) const;
     // The folder's name, or the offline view's title while none is open.
     QString name() const;
     // Before a job on it: false once another window or program replaced its

@@ -59,7 +59,7 @@ std::optional<QStringList> OpenRecording::channelFiles(const CurveTable &curves,
     if (!entries)
         return QStringList();
     return allChannelPartFiles(*entries, m_folder.path(), curves.channel(curve),
-                               recording::recordingText(curves.unit(curve)), namedChannelFiles());
+                               recording::recordingText(curves.unit(curve)), namedFilesOf(curves.channel(curve)));
 }
 
 std::optional<QStringList> OpenRecording::channelFilesInRange(const CurveTable &curves, int curve, double start,
@@ -72,7 +72,7 @@ std::optional<QStringList> OpenRecording::channelFilesInRange(const CurveTable &
     const DictionaryEntries *entries = dictionaryEntries();
     if (!entries)
         return QStringList();
-    return selectChannelPartFiles(*entries, m_folder.path(), curves.channel(curve),
-                                  recording::recordingText(curves.unit(curve)), namedChannelFiles(), start, end,
-                                  xInSeconds);
+    const int channel = curves.channel(curve);
+    return selectChannelPartFiles(*entries, m_folder.path(), channel, recording::recordingText(curves.unit(curve)),
+                                  namedFilesOf(channel), start, end, xInSeconds);
 }

@@ -17,10 +17,9 @@ bool OpenRecording::deleteChannels(const QList<QStringList> &sections)
     if (sections.isEmpty())
         return false;
 
-    const bool named = m_data->namedChannelFiles();
     auto *handler = new DeleteFilesHandler(m_folder.path());
     for (const QStringList &section : sections)
-        handler->addFile(section.at(0), section.at(1), named);
+        handler->addFile(section.at(0), section.at(1), namedFilesOf(section.at(1).toInt()));
 
     // Deleted with the recording if it goes while the worker is still held.
     handler->setParent(this);

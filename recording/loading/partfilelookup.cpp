@@ -126,6 +126,26 @@ QString findFileBySuffix(const QString &folder, const QString &suffix)
     return QString();
 }
 
+namespace {
+
+bool isChannelPart(const DictionaryEntry &e, int channel, const std::string &unit, bool named)
+{
+    return e.part.channel == channel && e.part.level == 0 && e.part.named == named && (!named || e.part.unit == unit);
+}
+
+} // namespace
+
+bool channelFilesNamed(const DictionaryEntries &entries, int channel, const std::string &unit, bool preferNamed)
+{
+    bool other = false;
+    for (const DictionaryEntry &e : entries) {
+        if (isChannelPart(e, channel, unit, preferNamed))
+            return preferNamed;
+        other = other || isChannelPart(e, channel, unit, !preferNamed);
+    }
+    return other ? !preferNamed : preferNamed;
+}
+
 QStringList selectChannelPartFiles(const DictionaryEntries &entries, const QString &folder, int channel,
                                    const std::string &unit, bool named, double start, double end,
                                    bool useTime1)
@@ -135,9 +155,9 @@ QStringList selectChannelPartFiles(const DictionaryEntries &entries, const QStri
     auto pathOf = [&folder](const DictionaryEntry &e) {
         return folder + "/" + QString::fromLatin1(e.name.data(), int(e.name.size()));
     };
+    named = channelFilesNamed(entries, channel, unit, named);
     for (const DictionaryEntry &e : entries) {
-        if (e.part.channel != channel || e.part.level != 0 || e.part.named != named
-            || (named && e.part.unit != unit))
+        if (!isChannelPart(e, channel, unit, named))
             continue;
         const double time = useTime1 ? e.time1 : e.time2;
         if (!candidate || time <= start) {
@@ -160,9 +180,9 @@ QStringList allChannelPartFiles(const DictionaryEntries &entries, const QString 
                                 const std::string &unit, bool named)
 {
     std::map<int, const DictionaryEntry *> byPart;
+    named = channelFilesNamed(entries, channel, unit, named);
     for (const DictionaryEntry &e : entries) {
-        if (e.part.channel != channel || e.part.level != 0 || e.part.named != named
-            || (named && e.part.unit != unit))
+        if (!isChannelPart(e, channel, unit, named))
             continue;
         byPart[e.part.part] = &e; // a part listed again: its last line
     }

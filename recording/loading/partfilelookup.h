@@ -45,11 +45,18 @@ PartFileDictionary readPartFileDictionary(const QString &folder);
 // order, whose complete suffix equals the given one; empty when there is none.
 QString findFileBySuffix(const QString &folder, const QString &suffix);
 
+// Whether the channel's level-0 parts are listed unit-named: the preferred
+// form when the dictionary lists parts of the channel in it, else the other
+// form when it lists those. A recording may hold both forms side by side (a
+// channel added by another program), so the form is the channel's own.
+bool channelFilesNamed(const DictionaryEntries &entries, int channel, const std::string &unit, bool preferNamed);
+
 // The channel's level-0 parts that cover [start, end]: the last part starting
 // at or before the start, every part starting inside the window and the first
 // part starting after its end. Names are matched exactly: channel number, the
-// unit of unit-named parts (named) or no unit, level 0. Times are time 1 when
-// useTime1, else time 2. Paths are folder + "/" + name.
+// unit of unit-named parts or no unit, level 0, in the channel's form
+// (channelFilesNamed, named preferred). Times are time 1 when useTime1, else
+// time 2. Paths are folder + "/" + name.
 QStringList selectChannelPartFiles(const DictionaryEntries &entries, const QString &folder, int channel,
                                    const std::string &unit, bool named, double start, double end,
                                    bool useTime1);

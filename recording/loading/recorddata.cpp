@@ -383,6 +383,7 @@ void RecordData::parseChannelSections()
         return numberAfterFirstUnderscore(a.name) < numberAfterFirstUnderscore(b.name);
     });
 
+    m_namedBySection.assign(kept.size(), -1);
     for (const Section &s : kept) {
         m_sectionNames.push_back(s.name);
         m_levelNums.push_back(s.levelNum);

@@ -80,6 +80,9 @@ public:
     bool namedChannelFiles() const { return m_namedChannelFiles; }
     // The loaders set it from the name form they found the part files under.
     void setNamedChannelFiles(bool named) { m_namedChannelFiles = named; }
+    // The form the channel's own files were found under once a load read
+    // them (a recording may hold both); namedChannelFiles() until then.
+    bool namedFilesOf(int channel) const;
     QString missingFilesText() const { return m_missingFilesText; }
     // "<file>: <reason>" when the last load failed on a part file that is
     // there but could not be read (a link, a pipe, a folder); empty when
@@ -181,6 +184,7 @@ private:
     std::vector<std::string> m_lineCounts;
     QString m_folder;
     bool m_namedChannelFiles = true;
+    std::vector<signed char> m_namedBySection; // -1 until a load found the files
     std::vector<std::string> m_levelNums;
     std::vector<int> m_channelNumbers;
     std::string m_currentChannelUnit;

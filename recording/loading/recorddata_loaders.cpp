@@ -38,12 +38,20 @@ int RecordData::sectionOfChannel(int channel) const
     return it == m_sectionByChannel.end() ? -1 : it->second;
 }
 
+bool RecordData::namedFilesOf(int channel) const
+{
+    const int s = sectionOfChannel(channel);
+    if (s < 0 || size_t(s) >= m_namedBySection.size() || m_namedBySection[size_t(s)] < 0)
+        return m_namedChannelFiles;
+    return m_namedBySection[size_t(s)] > 0;
+}
+
 std::string RecordData::partStem(int channel) const
 {
     const int s = sectionOfChannel(channel);
     if (s < 0)
         return std::string();
-    if (m_namedChannelFiles && recfolder::isSafeNameText(m_units[size_t(s)]))
+    if (namedFilesOf(channel) && recfolder::isSafeNameText(m_units[size_t(s)]))
         return m_sectionNames[size_t(s)] + '_' + m_units[size_t(s)];
     return m_sectionNames[size_t(s)];
 }
@@ -105,7 +113,7 @@ lod::CurveLoad RecordData::loadWholeOverview(int channel, int slot, TimeColumn c
         return recording::joinFolder(m_folder, lod::partFileName(stem, level, part));
     };
 
-    bool useNamed = m_namedChannelFiles && unitUsable;
+    bool useNamed = namedFilesOf(channel) && unitUsable;
     if (tryBothForms) {
         if (fileExists(path(plain, 0)))
             useNamed = false;
@@ -126,8 +134,10 @@ lod::CurveLoad RecordData::loadWholeOverview(int channel, int slot, TimeColumn c
         }
         return load;
     }
-    if (tryBothForms)
+    if (tryBothForms) {
         m_namedChannelFiles = useNamed;
+        m_namedBySection[s] = useNamed ? 1 : 0;
+    }
     return load;
 }
 
@@ -208,6 +218,7 @@ void RecordData::loadForOpen(const Request &request, lod::CurveLoad &load)
         return;
     }
     m_namedChannelFiles = named;
+    m_namedBySection[size_t(s)] = named ? 1 : 0;
     setCurrentMembers(s);
 }
 

@@ -343,6 +343,43 @@ TEST_F(MainWindowTest, UnitNamedPartFilesGoByTheirNamedStem)
     EXPECT_EQ(countLinesStartingWith(testutil::readFile(dir.path() + "/Dict.lib"), "CHANNEL_13_V.0_0"), 1);
 }
 
+// A recording holding both name forms (a channel added by another program):
+// a channel goes by its own files' form, whatever the first channel's is.
+TEST_F(MainWindowTest, EachChannelGoesByItsOwnFilesFormInARecordingOfBoth)
+{
+    for (const bool threeNamed : {false, true}) {
+        for (const int gone : {3, 13}) {
+            const int kept = gone == 3 ? 13 : 3;
+            const bool goneNamed = (gone == 3) == threeNamed;
+            SCOPED_TRACE(std::to_string(gone) + (goneNamed ? " unit-named" : " plain"));
+            QTemporaryDir dir;
+            WrittenRecording mixed(dir.path(), {{3, 400, threeNamed}, {13, 400, !threeNamed}});
+            const QString keptPrefix = QStringLiteral("CHANNEL_%1%2").arg(kept).arg(goneNamed ? "." : "_V.");
+            const QByteArray keptFiles = filesBytes(dir.path(), keptPrefix);
+            ASSERT_FALSE(keptFiles.isEmpty());
+            auto w = start();
+            w->plotView()->openRecordInPlot(mixed.recordPath());
+            const QString name = QStringLiteral("Ch%1").arg(gone);
+            const QString stem = QStringLiteral("CHANNEL_%1").arg(gone) + (goneNamed ? "_V" : "");
+            EXPECT_EQ(w->plotView()->curveDeletion()->findChannelSection(name + " [V]", "V", name, gone),
+                      (QStringList{stem, QString::number(gone)}));
+
+            MessageBoxCloser closer;
+            ASSERT_TRUE(w->plotView()->curveDeletion()->startDeleteFiles({name + " [V]"}, {"V"}, {name}, {gone}));
+            DeletionProbe::handler(*w)->setFinishPause(0);
+            ASSERT_TRUE(waitFor([&] { return DeletionProbe::handler(*w) == nullptr; }));
+            EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
+            EXPECT_TRUE(filesBytes(dir.path(), QStringLiteral("CHANNEL_%1.").arg(gone)).isEmpty());
+            EXPECT_TRUE(filesBytes(dir.path(), QStringLiteral("CHANNEL_%1_").arg(gone)).isEmpty());
+            EXPECT_EQ(filesBytes(dir.path(), keptPrefix), keptFiles);
+            const QByteArray record = testutil::readFile(mixed.recordPath());
+            EXPECT_EQ(countLines(record, QStringLiteral("[CHANNEL_%1]").arg(gone).toLatin1()), 0);
+            EXPECT_EQ(countLines(record, QStringLiteral("[CHANNEL_%1]").arg(kept).toLatin1()), 1);
+            w->close();
+        }
+    }
+}
+
 TEST_F(DeletionRunTest, ProgressLabelFollowsThePhase)
 {
     auto w = start();

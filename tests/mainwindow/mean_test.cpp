@@ -5,6 +5,9 @@
 
 #include "analysis/markerallmean.h"
 #include "analysis/meanhandler.h"
+#include "plot/curvetable.h"
+#include "plot/openrecording.h"
+#include "recording/loading/recorddata.h"
 #include "recording/format/rawlog.h"
 #include "recording/format/rawlogwriter.h"
 
@@ -96,6 +99,33 @@ protected:
                           0);
             EXPECT_TRUE(writer.close());
             recording::appendChannelSections(record, recording::sectionName(c), longName(c).toStdString(), unit,
+                                             writer.levelLines());
+        }
+        EXPECT_TRUE(dict.close());
+        EXPECT_TRUE(testutil::writeFile(folder + "/Record.dat", QByteArray(record.data(), int(record.size()))));
+        return folder + QStringLiteral("/Record.dat");
+    }
+    // A current (1 A) and a voltage in plain part files, a power added by
+    // another program in unit-named ones, which the open loads last; 100
+    // samples a second for 3 s.
+    QString bothNameForms()
+    {
+        const QString folder = recordings.path() + QStringLiteral("/forms");
+        EXPECT_TRUE(QDir().mkpath(folder));
+        recording::OutputFile dict;
+        EXPECT_TRUE(dict.open(recording::joinFolder(folder, recording::kDictFileName), true));
+        std::string record = "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\n"
+                             "CH0=CHANNEL_0\r\nCH1=CHANNEL_1\r\nCH2=CHANNEL_2\r\n\r\n";
+        const char *units[] = {"A", "V", "W"};
+        const char *titles[] = {"Current", "Voltage", "Power"};
+        for (int c = 0; c < 3; ++c) {
+            recording::ChannelWriter writer(c, folder, units[c], &dict, c == 2);
+            for (int i = 0; i < 300; ++i)
+                EXPECT_EQ(writer.addSample(i * 0.01, WrittenRecording::kBase + i * 0.01, c == 0 ? 1.0 : 10.0 + c, -1,
+                                           false),
+                          0);
+            EXPECT_TRUE(writer.close());
+            recording::appendChannelSections(record, recording::sectionName(c), titles[c], units[c],
                                              writer.levelLines());
         }
         EXPECT_TRUE(dict.close());
@@ -320,6 +350,44 @@ TEST_F(MeanDialogTest, EightChannelsWithLongNamesFitTheScreenWithEveryResult)
 }
 
 using LongNamesTest = MeanDialogTest;
+
+// Whichever form the open read last, each channel's files are found under
+// its own: the mean current and the charge are computed, and every channel's
+// parts are named in its own form.
+TEST_F(MeanDialogTest, ChannelsOfBothNameFormsAreEachReadUnderTheirOwn)
+{
+    auto w = startWithView();
+    w->plotView()->openRecordInPlot(bothNameForms());
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 3);
+    const RecordData &index = w->openRecording()->index();
+    EXPECT_EQ(index.partStem(0), "CHANNEL_0");
+    EXPECT_EQ(index.partStem(1), "CHANNEL_1");
+    EXPECT_EQ(index.partStem(2), "CHANNEL_2_W");
+    const CurveTable *curves = w->plotView()->readCurves();
+    ASSERT_NE(curves, nullptr);
+    for (int c = 0; c < 3; ++c) {
+        const std::optional<QStringList> files = w->openRecording()->channelFiles(*curves, c);
+        ASSERT_TRUE(files && files->size() == 1) << c;
+        EXPECT_EQ(QFileInfo(files->first()).fileName(),
+                  QString::fromStdString(index.partStem(curves->channel(c))) + QStringLiteral(".0_0"));
+    }
+
+    MeanProbe::setPause(*w, 0);
+    MainWindowProbe::ui(*w)->actionMean->setEnabled(true);
+    MainWindowProbe::ui(*w)->actionMean->trigger();
+    settle();
+    click(*w, sampleX(*w, 0, 50));
+    click(*w, sampleX(*w, 0, 150));
+    ASSERT_TRUE(waitFor([&] { return MeanProbe::handler(*w) == nullptr; }));
+    const QStringList results = MeanProbe::results(*w);
+    ASSERT_EQ(results.size(), 3 + 3);
+    EXPECT_EQ(results.at(0), QStringLiteral("1.00000000 A"));
+    EXPECT_EQ(results.at(1), QStringLiteral("11.00000000 V"));
+    EXPECT_EQ(results.at(2), QStringLiteral("12.00000000 W"));
+    // 1 A for one second.
+    EXPECT_EQ(results.mid(3), QStringList({"0.000277778 Ah", "0 Ah", "0.000277778 Ah"}));
+}
 
 TEST_F(LongNamesTest, TheFunctionsDialogsListsAreNotWidenedAndShowEachNamesStartAndEnd)
 {

@@ -81,6 +81,34 @@ TEST(PartFileLookup, ChannelsAreMatchedExactly)
     EXPECT_TRUE(f.lookup(4, "", false, 0, 10).isEmpty());
 }
 
+// A recording may list channels in both name forms (one added by another
+// program): each is found in the form its own parts are listed in, the form
+// asked for only preferred where the channel is listed in both.
+TEST(PartFileLookup, EachChannelIsFoundInTheFormItsPartsAreListedIn)
+{
+    const QByteArray dict = dictLine("CHANNEL_0.0_0", 0) + dictLine("CHANNEL_0.0_1", 100)
+                            + dictLine("CHANNEL_2_W.0_0", 0) + dictLine("CHANNEL_5.0_0", 0)
+                            + dictLine("CHANNEL_5_A.0_0", 0);
+    Folder f(dict);
+    struct Case { int channel; const char *unit; bool named; QStringList expected; };
+    const Case cases[] = {
+        {0, "A", true, {"CHANNEL_0.0_0", "CHANNEL_0.0_1"}},
+        {0, "A", false, {"CHANNEL_0.0_0", "CHANNEL_0.0_1"}},
+        {2, "W", false, {"CHANNEL_2_W.0_0"}},
+        {2, "W", true, {"CHANNEL_2_W.0_0"}},
+        {2, "V", false, {}},  // another unit names other files
+        {5, "A", true, {"CHANNEL_5_A.0_0"}},
+        {5, "A", false, {"CHANNEL_5.0_0"}},
+    };
+    const auto entries = loadPartFileDictionary(f.dir.path() + "/Dict.lib");
+    ASSERT_TRUE(entries);
+    for (const Case &c : cases) {
+        EXPECT_EQ(f.lookup(c.channel, c.unit, c.named, -10, 1000), c.expected) << c.channel << " " << c.named;
+        EXPECT_EQ(names(allChannelPartFiles(*entries, f.dir.path(), c.channel, c.unit, c.named)), c.expected)
+            << c.channel << " " << c.named;
+    }
+}
+
 TEST(PartFileLookup, UnsafeNamesAndOddLinesAreLeftOut)
 {
     Folder f("CHANNEL_1_..\\x.0_0\t1\t1\n../CHANNEL_1.0_0\t1\t1\nCHANNEL_1.0_0\n"

@@ -97,8 +97,6 @@ public:
 public slots:
     void on_actionMouseTracking_toggled(bool on);
     void on_actionMouseTrackingAll_toggled(bool on);
-    void openTrackOneDialog(const CurveTable &curves);
-    void openTrackAllDialog(const CurveTable &curves);
     void receiveUpdateFromMarker(int index, const QString &time, const QString &value);
     void clearReportPointsClicked();
     void dialogMTAClosing();
@@ -149,6 +147,8 @@ private:
         double low = 0.0, high = 0.0, widest = 0.0;
     };
     CurveExtent curveExtent(const CurveTable &curves, int k) const;
+    void openTrackOneDialog(const CurveTable &curves);
+    void openTrackAllDialog(const CurveTable &curves);
     // In help mode the click opens the manual and the check mark goes back
     // to what it was: nothing was switched.
     bool openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark);

@@ -267,7 +267,7 @@ void AnalysisTools::startCalcFuncClicked()
         runCalculationFromCurves(*curves, mode, first, second, currentScale, voltageScale);
         return;
     }
-    if (refuseDerivedWhileBusy() || !m_recording->unchanged() || refuseUnchangeableRecording())
+    if (refuseDerivedWhileBusy() || refuseUnchangeableRecording())
         return;
     const std::optional<QStringList> currentRead = m_recording->channelFiles(*curves, first);
     const std::optional<QStringList> voltageRead =

@@ -9,7 +9,6 @@
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
-#include "recording/format/recordingformat.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/openrecording.h"
@@ -77,8 +76,6 @@ void CanTools::on_actionExportASC_triggered()
     job->useTime1 = m_plotView->xAxisInSeconds();
     job->windowStart = m_plotView->offlinePlot()->axisScaleDiv(evplot::kTimeAxis)->lowerBound();
     job->windowEnd = m_plotView->offlinePlot()->axisScaleDiv(evplot::kTimeAxis)->upperBound();
-    const bool named = m_recording->namedChannelFiles();
-    const QString recordFolder = m_recording->folder().path();
     const CurveTable *curves = m_plotView->readCurves();
     if (!curves)
         return; // the recording changed: the user is told
@@ -92,9 +89,11 @@ void CanTools::on_actionExportASC_triggered()
         names.append(channel.messageName.isEmpty() ? channel.name : channel.messageName + QLatin1Char('.') + channel.name);
         channel.unit = can::exportUnit(m_plotView->offlinePlot()->axisTitle(i).text());
         channel.negate = curves->isInverted(i);
-        channel.files = selectChannelPartFiles(*entries, recordFolder, curves->channel(i),
-                                               recording::recordingText(curves->unit(i)), named,
-                                               job->windowStart, job->windowEnd, m_plotView->xAxisInSeconds());
+        const std::optional<QStringList> files = m_recording->channelFilesInRange(
+            *curves, i, job->windowStart, job->windowEnd, m_plotView->xAxisInSeconds());
+        if (!files)
+            return; // the recording changed: the user is told
+        channel.files = *files;
         job->channels.push_back(channel);
     }
     // Frames carry time 1, so the date line is the moment time 1 counts from,

@@ -6,7 +6,6 @@
 #include "analysis/windowreader.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
-#include "recording/format/recordingformat.h"
 #include "plot/graphicconfig.h"
 #include "plot/openrecording.h"
 #include "plot/plotview.h"
@@ -102,17 +101,16 @@ void MathToolLauncher::updateMathToolInfo()
     const CurveTable *curves = m_plotView->readCurves();
     if (!dictionary || !dictionary->entries || !curves)
         return;
-    const auto entries = dictionary->entries;
-    const QString folder = m_recording->folder().path();
-    const bool named = m_recording->namedChannelFiles();
     for (int i = 0; i < curves->count(); ++i) {
         const evplot::QwtPlotCurve *curve = curves->curve(i);
         // Curves held only in memory have no files to read.
         if (!curve || curves->isTemporary(i))
             continue;
         // Every level-0 part, whatever range the curve holds.
-        const QStringList files = allChannelPartFiles(*entries, folder, curves->channel(i),
-                                                      recording::recordingText(curves->unit(i)), named);
+        const std::optional<QStringList> read = m_recording->channelFiles(*curves, i);
+        if (!read)
+            return;
+        const QStringList &files = *read;
         if (files.isEmpty())
             continue;
         // The calculation reads every recorded sample, whatever range the

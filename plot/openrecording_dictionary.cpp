@@ -59,7 +59,7 @@ std::optional<QStringList> OpenRecording::channelFiles(const CurveTable &curves,
     if (!entries)
         return QStringList();
     return allChannelPartFiles(*entries, m_folder.path(), curves.channel(curve),
-                               recording::recordingText(curves.unit(curve)), namedFilesOf(curves.channel(curve)));
+                               recording::recordingText(curves.unit(curve)), m_data->namedFilesOf(curves.channel(curve)));
 }
 
 std::optional<QStringList> OpenRecording::channelFilesInRange(const CurveTable &curves, int curve, double start,
@@ -74,5 +74,5 @@ std::optional<QStringList> OpenRecording::channelFilesInRange(const CurveTable &
         return QStringList();
     const int channel = curves.channel(curve);
     return selectChannelPartFiles(*entries, m_folder.path(), channel, recording::recordingText(curves.unit(curve)),
-                                  namedFilesOf(channel), start, end, xInSeconds);
+                                  m_data->namedFilesOf(channel), start, end, xInSeconds);
 }

@@ -11,7 +11,7 @@ QByteArray OpenRecording::partsPrint(int channel) const
     if (section < 0 || !m_dictionary.entries)
         return QByteArray();
     const QStringList files = allChannelPartFiles(*m_dictionary.entries, m_folder.path(), channel,
-                                                  m_data->units().at(size_t(section)), namedFilesOf(channel));
+                                                  m_data->units().at(size_t(section)), m_data->namedFilesOf(channel));
     return recording::store::fingerprint(files);
 }
 

@@ -7,6 +7,7 @@
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/recorddata.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <QThreadPool>
@@ -134,11 +135,30 @@ std::vector<PartWindow> partWindows(const QString &folder, const PartFileIndex &
     return out;
 }
 
+QThreadPool &prefetchPool();
+QThreadPool &stepPool();
+
+// The pools' threads end with the application, not with the statics at exit:
+// a read still running then would fill a cache that may be gone already, and
+// a Qt thread still ending when Qt's own statics go keeps its thread data.
+void endPoolThreads()
+{
+    prefetchPool().waitForDone();
+    stepPool().waitForDone();
+}
+
+void endPoolThreadsWithTheApplication()
+{
+    static const bool registered = (qAddPostRoutine(endPoolThreads), true);
+    (void)registered;
+}
+
 QThreadPool &prefetchPool()
 {
     // One pool of its own: waiting for it waits for nothing else. Its threads
     // stay, with the read buffers and heap they have grown.
     static QThreadPool pool;
+    endPoolThreadsWithTheApplication();
     pool.setExpiryTimeout(-1);
     return pool;
 }
@@ -147,6 +167,7 @@ QThreadPool &prefetchPool()
 QThreadPool &stepPool()
 {
     static QThreadPool pool;
+    endPoolThreadsWithTheApplication();
     pool.setExpiryTimeout(-1);
     pool.setMaxThreadCount(int(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
     return pool;

@@ -19,6 +19,7 @@
 //     does what opening the recording does to its folder: settles a change
 //     stopped half way and counts what stopped jobs left.
 // Exit code 0 when the change was made.
+#include "../common/qtthreads.h"
 #include "../common/rawlogfile.h"
 #include "recording/format/rawlogwriter.h"
 #include "recording/import/clogobj.h"
@@ -144,12 +145,9 @@ int openRecording(const QString &folder)
                : 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Carries out the change the arguments name; its exit code.
+int change(const QStringList &args)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
     if (args.size() == 6 && (args.at(1) == QLatin1String("import") || args.at(1) == QLatin1String("import-paused")))
         return import(args.at(2), args.at(3).toInt(), args.at(4).toInt(), args.at(5).toDouble(),
                       args.at(1) == QLatin1String("import-paused"));
@@ -170,4 +168,17 @@ int main(int argc, char **argv)
                          "       recordingchanger add <folder>\n"
                          "       recordingchanger open <folder>\n");
     return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int rc = 0;
+    {
+        QCoreApplication app(argc, argv);
+        rc = change(app.arguments());
+    }
+    testutil::waitForQtThreadsToEnd();
+    return rc;
 }

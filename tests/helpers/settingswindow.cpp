@@ -5,6 +5,7 @@
 // --box: it then waits in a message box, as a window does while it asks.
 #include "app/mainwindow.h"
 #include "core/inisettings.h"
+#include "../common/qtthreads.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -18,9 +19,11 @@ struct MainWindowProbe
     static QString &explorerPath(MainWindow &w) { return w.m_explorerPath; }
 };
 
-int main(int argc, char *argv[])
+namespace {
+
+// Runs the window to the end of its session; the program's exit code.
+int runWindow()
 {
-    QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: settingswindow BASE EXPLORER|- [KEY=VALUE]... [--box]\n");
@@ -43,4 +46,17 @@ int main(int argc, char *argv[])
         std::printf("ready\n");
         std::fflush(stdout);
     });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        rc = runWindow();
+    }
+    testutil::waitForQtThreadsToEnd();
+    return rc;
 }

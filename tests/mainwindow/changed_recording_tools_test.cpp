@@ -412,7 +412,6 @@ INSTANTIATE_TEST_SUITE_P(
         return name + "_" + changeName(std::get<0>(info.param));
     });
 
-
 // Exit after another program changed the recording shown: the window closes,
 // with no notice and no reopening, and stores no view into a recording that
 // was rewritten.

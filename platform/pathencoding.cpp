@@ -9,9 +9,9 @@ namespace {
 constexpr ushort kEscapeBase = 0xDC00;
 
 // The length of the valid UTF-8 sequence starting at s (at most `left` bytes
-// available), 0 when the bytes there are no valid sequence, -1 when they are
-// a valid start cut off by the end of the input. Overlong forms, surrogates
-// and values past U+10FFFF are invalid, as in RFC 3629.
+// available), 0 when the bytes there are no valid sequence (a valid start
+// cut off by the end of the input too). Overlong forms, surrogates and values
+// past U+10FFFF are invalid, as in RFC 3629.
 int sequenceLength(const uchar *s, int left, uint *codePoint)
 {
     const uchar b = s[0];
@@ -32,12 +32,10 @@ int sequenceLength(const uchar *s, int left, uint *codePoint)
     }
     for (int i = 1; i < n; ++i) {
         if (i >= left)
-            return -1;
+            return 0;
         if ((s[i] & 0xC0) != 0x80)
             return 0;
         cp = (cp << 6) | (s[i] & 0x3F);
-        // Reject as early as the second byte shows it, so a cut-off
-        // sequence is only ever a valid start.
         if (i == 1 && n == 3 && ((b == 0xE0 && s[1] < 0xA0) || (b == 0xED && s[1] > 0x9F)))
             return 0;
         if (i == 1 && n == 4 && ((b == 0xF0 && s[1] < 0x90) || (b == 0xF4 && s[1] > 0x8F)))
@@ -78,47 +76,33 @@ void appendUtf8(QByteArray &out, uint cp)
     }
 }
 
-// state: bytes of a sequence cut off by the end of the last chunk wait in
-// state_data[0..2], their count in remainingChars; a high surrogate cut off
-// from its low one waits in state_data[0].
+// Every call decodes a whole name: a valid start cut off by the end of the
+// input is no character waiting for the next call but bytes of the name, kept
+// as they are. Qt's directory listing decodes each name with a state and drops
+// the ones left unfinished, so a folder "Lauf\xE9" would not be listed.
+// The state only says whether the first call (a stream's byte-order mark) was.
 QString decode(const char *in, int length, QTextCodec::ConverterState *state)
 {
-    QByteArray bytes;
-    if (state && state->remainingChars > 0) {
-        for (int i = 0; i < state->remainingChars; ++i)
-            bytes.append(char(state->state_data[i]));
-        state->remainingChars = 0;
-    }
-    bytes.append(in, length);
-    const uchar *s = reinterpret_cast<const uchar *>(bytes.constData());
-    int n = bytes.size();
+    const uchar *s = reinterpret_cast<const uchar *>(in);
+    const int n = in ? length : 0;
     QString out;
     out.reserve(n);
     int i = 0;
     // A stream's byte-order mark is no text; a name's first bytes are the name.
     if (state && !(state->flags & QTextCodec::IgnoreHeader)) {
-        if (n < 3 && n > 0 && QByteArray("\xEF\xBB\xBF").startsWith(bytes)) {
-            for (int k = 0; k < n; ++k)
-                state->state_data[k] = s[k];
-            state->remainingChars = n;
-            return out;
-        }
         if (n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF)
             i = 3;
         if (n > 0)
             state->flags |= QTextCodec::IgnoreHeader; // as Qt's own codecs mark it
     }
+    if (state)
+        state->remainingChars = 0;
     while (i < n) {
         uint cp = 0;
         const int len = sequenceLength(s + i, n - i, &cp);
         if (len > 0) {
             appendCodePoint(out, cp);
             i += len;
-        } else if (len < 0 && state) {
-            for (int k = 0; i + k < n; ++k)
-                state->state_data[k] = s[i + k];
-            state->remainingChars = n - i;
-            break;
         } else {
             out.append(QChar(ushort(kEscapeBase + s[i])));
             ++i;

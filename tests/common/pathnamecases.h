@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QTemporaryDir>
@@ -46,8 +47,23 @@ inline const Case kCases[] = {
     {"Polish", "", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
     {"CJK", "", "\xE6\xB8\xAC\xE5\xAE\x9A 1"},
     {"bytes that are no UTF-8", "", "Lauf\xE9\xFF" "1"},
+    {"ending in a lone start byte", "", "Lauf\xE9"},
+    {"ending in a cut sequence", "", "Messung \xE2\x82"},
     {"250 bytes", "", longName()},
 };
+
+// Names whose end is a valid UTF-8 start cut off (what Latin-1 "Laufé" from
+// an archive gives): ending in each byte that starts a sequence, one such
+// byte alone, and a three- and a four-byte start cut after more than one byte.
+// Every listing must show them as themselves.
+inline QList<QByteArray> cutEndingNames()
+{
+    QList<QByteArray> names;
+    for (int lead = 0xC2; lead <= 0xF4; ++lead)
+        names << QByteArray("Lauf") + char(lead);
+    names << QByteArray("\xE9") << QByteArray("Messung \xE2\x82") << QByteArray("x\xF0\x9F\x98");
+    return names;
+}
 
 // A folder's files and folders, down to the bottom, by their bytes.
 inline QMap<QByteArray, QByteArray> tree(const QString &folder)

@@ -77,18 +77,35 @@ TEST(PathEncoding, QtListsAndOpensAFolderNamedInBytesThatAreNoUtf8)
     EXPECT_EQ(again.readAll(), QByteArray("x"));
 }
 
-// The codec is the locale's in any environment, and a stream read in pieces
-// joins a sequence cut between two of them.
-TEST(PathEncoding, IsTheLocaleCodecAndJoinsSequencesAcrossChunks)
+// The codec is the locale's in any environment; each call decodes a whole
+// name, so a valid start cut off by its end is the name's own bytes and
+// nothing waits for a next call: Qt's listing decodes each name with a state
+// and drops the ones it leaves unfinished.
+TEST(PathEncoding, IsTheLocaleCodecAndDecodesEachNameWhole)
 {
-    EXPECT_EQ(QTextCodec::codecForLocale()->fromUnicode(QStringLiteral("\u20AC")), QByteArray("\xE2\x82\xAC"));
-    QTextDecoder decoder(QTextCodec::codecForLocale());
-    QString text = decoder.toUnicode("a\xE2\x82", 3);
-    text += decoder.toUnicode("\xAC" "b", 2);
-    EXPECT_EQ(text, QStringLiteral("a\u20ACb"));
-    QTextEncoder encoder(QTextCodec::codecForLocale());
+    QTextCodec *codec = QTextCodec::codecForLocale();
+    EXPECT_EQ(codec->fromUnicode(QStringLiteral("\u20AC")), QByteArray("\xE2\x82\xAC"));
+    QList<QByteArray> names{"\xEF", "\xEF\xBB"}; // the start of a byte-order mark too
+    for (int lead = 0xC2; lead <= 0xF4; ++lead)
+        names << QByteArray("Lauf") + char(lead);
+    names << QByteArray("\xE2\x82") << QByteArray("x\xF0\x9F\x98");
+    for (const QByteArray &name : names) {
+        for (const auto flags : {QTextCodec::IgnoreHeader, QTextCodec::DefaultConversion}) {
+            QTextCodec::ConverterState state(flags);
+            const QString decoded = codec->toUnicode(name.constData(), name.size(), &state);
+            EXPECT_EQ(state.remainingChars, 0) << name.toHex().constData();
+            EXPECT_EQ(state.invalidChars, 0) << name.toHex().constData();
+            EXPECT_EQ(codec->fromUnicode(decoded), name) << name.toHex().constData();
+        }
+    }
+    // An encoder given a string in pieces still joins a surrogate pair.
+    QTextEncoder encoder(codec);
     const QString smile = QString::fromUcs4(U"\U0001F600");
     QByteArray bytes = encoder.fromUnicode(smile.left(1));
     bytes += encoder.fromUnicode(smile.mid(1));
     EXPECT_EQ(bytes, QByteArray("\xF0\x9F\x98\x80"));
+    // A stream's byte-order mark is dropped once, at its start.
+    QTextCodec::ConverterState stream;
+    EXPECT_EQ(codec->toUnicode("\xEF\xBB\xBF" "a", 4, &stream), QStringLiteral("a"));
+    EXPECT_EQ(codec->toUnicode("\xEF\xBB\xBF" "b", 4, &stream), QStringLiteral("\uFEFFb"));
 }

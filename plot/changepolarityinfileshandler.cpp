@@ -1,6 +1,7 @@
 #include "plot/changepolarityinfileshandler.h"
 
 #include "core/translation.h"
+#include "recording/format/latin1text.h"
 
 ChangePolarityInFilesHandler::ChangePolarityInFilesHandler(const QString &folder, const QStringList &channelNames)
     : m_folder(folder)
@@ -17,9 +18,8 @@ void ChangePolarityInFilesHandler::run()
 {
     emit startChangingPolaritySignal();
     std::vector<std::string> stems;
-    // The stems are the index's own text (Latin-1), read from it as such.
     for (const QString &name : m_channelNames)
-        stems.push_back(name.toLatin1().toStdString());
+        stems.push_back(recording::toRecordingText(name));
     const polarity::Outcome outcome = polarity::invertChannel(
         m_folder, stems, [this](int maximum, int current, int fileNumber) {
             emit updateChangingPolaritySignal(maximum, current, fileNumber);

@@ -4,6 +4,7 @@
 
 #include "core/runningworkers.h"
 #include "plot/changepolarityinfileshandler.h"
+#include "recording/format/latin1text.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/deletefileshandler.h"
 
@@ -76,7 +77,7 @@ bool OpenRecording::invertChannels(const QVector<int> &channels)
     }
     m_inversionStems.clear();
     for (int channel : channels)
-        m_inversionStems.append(QString::fromStdString(m_data->partStem(channel)));
+        m_inversionStems.append(recording::fromRecordingText(m_data->partStem(channel)));
     m_inversionRecording = m_folder;
     auto *worker = new ChangePolarityInFilesHandler(m_folder.path(), m_inversionStems);
     m_inversion = worker;

@@ -9,6 +9,7 @@
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/openrecording.h"
+#include "recording/format/latin1text.h"
 #include "recording/loading/recorddata.h"
 #include "recording/ui/recordingchange.h"
 
@@ -152,6 +153,11 @@ void PolarityChange::finish(int error, const QString &settled, const QString &fa
         if (!failure.isEmpty())
             text += QLatin1Char('\n') + failure;
         QMessageBox::critical(window, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::Ok);
+    } else if (error == ChangePolarityInFilesHandler::NothingSelected) {
+        // The channels have no part file in the folder: nothing was changed, and the user hears so.
+        QMessageBox::information(window, tk("Tk:INFO_TITLE"),
+                                 before + tk("Tk:Evrin-Viewer:POLARITY_NO_FILES").arg(stems.join(QStringLiteral(", "))),
+                                 QMessageBox::Ok);
     } else if (error == ChangePolarityInFilesHandler::Busy) {
         // Taken meanwhile by another job: the same words, the holder named, as before the question.
         recording::ChangeCheck check = recording::checkRecordingHeld(m_open.folder().path());
@@ -167,7 +173,7 @@ void PolarityChange::finish(int error, const QString &settled, const QString &fa
     const CurveTable &curves = m_host->curves();
     for (int k = 0; m_host->plot() && m_host->active() && m_open.storedView() && k < curves.count(); ++k) {
         const int channel = curves.channel(k);
-        if (!m_host->isFileCurve(k) || !stems.contains(QString::fromStdString(m_open.index().partStem(channel))))
+        if (!m_host->isFileCurve(k) || !stems.contains(recording::fromRecordingText(m_open.index().partStem(channel))))
             continue;
         const QwtScaleDiv *div = m_host->plot()->axisScaleDiv(k);
         const double lower = -div->upperBound(), upper = -div->lowerBound();

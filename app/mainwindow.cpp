@@ -543,6 +543,17 @@ void MainWindow::createPlotView()
     connect(m_importFlow, &ImportFlow::addedChannelsFinished, m_openRecording, &OpenRecording::commitAddedChannels);
     connect(m_importFlow, &ImportFlow::importJobStarted, m_plotView, &PlotView::importJobStarted);
     connect(m_plotView, &PlotView::explorerPathChosen, this, [this](const QString &path) { m_explorerPath = path; });
+    // The explorer shows a recording's files as its channels' changes left them.
+    connect(m_openRecording, &OpenRecording::channelsAdded, this,
+            [this](const RecordingFolder &recording) { refreshExplorerFolder(recording.path()); });
+    connect(m_openRecording, &OpenRecording::channelsAddedElsewhere, this,
+            [this] { refreshExplorerFolder(m_openRecording->folder().path()); });
+    connect(m_openRecording, &OpenRecording::deletionFinished, this,
+            [this](int, const QStringList &, bool, const RecordingFolder &recording) {
+                refreshExplorerFolder(recording.path());
+            });
+    connect(m_openRecording, &OpenRecording::inversionFinished, this,
+            [this] { refreshExplorerFolder(m_openRecording->folder().path()); });
     PlotView *view = m_plotView;
     view->readSettings();
 

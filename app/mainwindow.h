@@ -178,6 +178,9 @@ private:
     void updateExplorerNow(const QString &drive);
     void createDirModel();
     void refreshExplorerTree();
+    // The folder's rows read again (a recording whose channels changed), the
+    // tree kept open and chosen as it was.
+    void refreshExplorerFolder(const QString &folder);
     QString explorerShownPath() const;
 
     struct LanguageTexts;

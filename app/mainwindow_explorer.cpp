@@ -57,6 +57,58 @@ void refreshTopLevelRows(QDirModel *model)
         model->refresh(model->index(row, 0));
 }
 
+// What the user opened and chose in the tree, by path, so that reading the
+// folders again leaves the tree as it was.
+struct KeptTree
+{
+    QStringList expanded; // parents before their children
+    QString current;
+    bool selected = false;
+};
+
+void collectExpanded(const QTreeView *tree, const QModelIndex &parent, QStringList *paths)
+{
+    const QAbstractItemModel *model = tree->model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (!tree->isExpanded(index))
+            continue;
+        paths->append(filePathOf(tree, index));
+        collectExpanded(tree, index, paths);
+    }
+}
+
+KeptTree keptTree(const QTreeView *tree)
+{
+    KeptTree kept;
+    if (!orderOf(tree))
+        return kept;
+    collectExpanded(tree, QModelIndex(), &kept.expanded);
+    kept.current = filePathOf(tree, tree->currentIndex());
+    const QItemSelectionModel *selection = tree->selectionModel();
+    kept.selected = selection && selection->isSelected(tree->currentIndex());
+    return kept;
+}
+
+// A folder gone meanwhile stays closed; the rest open again.
+void restoreTree(QTreeView *tree, const KeptTree &kept)
+{
+    ExplorerOrder *order = orderOf(tree);
+    if (!order)
+        return;
+    for (const QString &path : kept.expanded) {
+        const QModelIndex index = order->shownIndexOf(path);
+        if (index.isValid())
+            tree->expand(index);
+    }
+    const QModelIndex current = kept.current.isEmpty() ? QModelIndex() : order->shownIndexOf(kept.current);
+    if (!current.isValid() || !tree->selectionModel())
+        return;
+    tree->selectionModel()->setCurrentIndex(current, kept.selected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                                                   : QItemSelectionModel::NoUpdate);
+    tree->scrollTo(current);
+}
+
 } // namespace
 
 bool MainWindow::showInExplorer(const QString &path)
@@ -129,19 +181,41 @@ void MainWindow::on_actionRefreshExplorer_triggered()
         return;
     if (!m_explorerTree)
         return;
+    // Everything is read anew, and the tree stays open where it was.
+    const KeptTree kept = keptTree(m_explorerTree);
     createDirModel();
     refreshExplorerTree();
-    showInExplorer(m_explorerPath);
+    restoreTree(m_explorerTree, kept);
+    if (kept.current.isEmpty())
+        showInExplorer(m_explorerPath);
+    m_explorerTree->resizeColumnToContents(0);
 }
 
 void MainWindow::refreshExplorerTree()
 {
     if (!m_dirModel || !m_explorerTree)
         return;
+    const KeptTree kept = keptTree(m_explorerTree);
     refreshTopLevelRows(m_dirModel);
     QAbstractItemModel *shown = m_explorerTree->model();
     m_explorerTree->setModel(nullptr);
     m_explorerTree->setModel(shown);
+    restoreTree(m_explorerTree, kept);
+}
+
+void MainWindow::refreshExplorerFolder(const QString &folder)
+{
+    if (!m_explorerState.open || !m_dirModel || !m_explorerTree || folder.isEmpty())
+        return;
+    ExplorerOrder *order = orderOf(m_explorerTree);
+    if (!order)
+        return;
+    const QModelIndex shown = order->shownIndexOf(platform::nativePath(folder));
+    if (!shown.isValid())
+        return;
+    const KeptTree kept = keptTree(m_explorerTree);
+    m_dirModel->refresh(order->mapToSource(shown));
+    restoreTree(m_explorerTree, kept);
 }
 
 QString MainWindow::explorerShownPath() const

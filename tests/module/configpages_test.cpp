@@ -345,6 +345,7 @@ TEST_F(ConfigDialogTest, EveryNumberFieldIsTakenOrRefusedBeforeAnythingIsWritten
         {v6, extAve, " 100 ", "", 8 + 2, QByteArray::fromHex("64")},
         {v6, extAve, "300", "External average: 300 lies outside the range from 0 to 100.", 0, {}},
         {v6, extAve, "-1", "External average: -1 lies outside the range from 0 to 100.", 0, {}},
+        {v6, extAve, "123456789012", "External average: 123456789012 lies outside the range from 0 to 100.", 0, {}},
         {v6, extAve, "0xZZ", "External average: \"0xZZ\" is not a number. Please write numbers as in 1234.5.", 0, {}},
         {v6, extAve, "", "External average: please enter a number.", 0, {}},
         // Hexadecimal: with or without "0x", any case.

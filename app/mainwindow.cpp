@@ -41,6 +41,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
@@ -443,20 +444,36 @@ void MainWindow::writeSettingsBack()
     }
     // Nothing changed is nothing to store: a copy that cannot be read or
     // written (told at the start) is no failure then.
-    if (!g_iniSettings->hasUnsavedChanges() || g_iniSettings->save())
-        return;
-    // The program is ending, but the user must learn that the settings were
-    // not stored, where, and why; unattended, nobody could close a box.
-    // A failed save leaves the file as it was, or none where there was none.
-    const char *what = QFileInfo::exists(g_iniSettings->iniPath()) ? "Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED"
-                                                                    : "Tk:Evrin-Viewer:SETTINGS_SAVE_NOT_MADE";
-    m_endSaveFailed = m_endingBySignal;
-    const QString text = tk(what) + QLatin1Char('\n') + g_iniSettings->errorString();
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-    // Ending with the session, nobody is there to close a box.
-    if (!quitAfterStart() && !m_endingBySignal)
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::Ok);
+    while (g_iniSettings->hasUnsavedChanges() && !g_iniSettings->save()) {
+        // The program is ending, but the user must learn that the settings
+        // were not stored, where, and why; unattended, nobody could close a
+        // box. A failed save leaves the file as it was, or none where there
+        // was none.
+        const char *what = QFileInfo::exists(g_iniSettings->iniPath()) ? "Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED"
+                                                                        : "Tk:Evrin-Viewer:SETTINGS_SAVE_NOT_MADE";
+        m_endSaveFailed = m_endingBySignal;
+        const QString text = tk(what) + QLatin1Char('\n') + g_iniSettings->errorString();
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        // Ending with the session, nobody is there to close a box.
+        if (quitAfterStart() || m_endingBySignal || !askToSaveAgain(text))
+            return;
+    }
+}
+
+bool MainWindow::askToSaveAgain(const QString &failure)
+{
+    // The changes are still held: another window that kept the file's lock
+    // may have let go by now, or a full disk been given room. Closing without
+    // them is the user's choice, never the end of a wait.
+    QMessageBox box(QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), failure, QMessageBox::NoButton, this);
+    box.setInformativeText(tk("Tk:Evrin-Viewer:SETTINGS_SAVE_AGAIN_QUESTION"));
+    QPushButton *again = box.addButton(tk("Tk:Evrin-Viewer:SETTINGS_SAVE_TRY_AGAIN"), QMessageBox::AcceptRole);
+    QPushButton *without = box.addButton(tk("Tk:Evrin-Viewer:SETTINGS_SAVE_CLOSE_WITHOUT"), QMessageBox::RejectRole);
+    box.setDefaultButton(again);
+    box.setEscapeButton(without);
+    box.exec();
+    return box.clickedButton() == again;
 }
 
 MainWindow::~MainWindow()

@@ -162,6 +162,8 @@ private:
     void applyMenuTexts();
     void createContextActions();
     void writeSettingsBack();
+    // After a failed save at the end: true when the user asks to try again.
+    bool askToSaveAgain(const QString &failure);
     // The subsystem objects with their settings, form actions and signals.
     void createImportFlow();
     void createPlotView();

@@ -1,7 +1,9 @@
 #include "core/actionlog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include "platform/documents.h"
 #include "platform/paths.h"
@@ -30,6 +32,12 @@ ActionLog::ActionLog(int maxLines, bool enabled, bool zoomOn, bool scrollOn, boo
 ActionLog::~ActionLog()
 {
     close();
+}
+
+QString ActionLog::timeText(const QDateTime &time)
+{
+    // The layout of Qt's text date, with the C locale's names.
+    return QLocale::c().toString(time, QStringLiteral("ddd MMM d hh:mm:ss yyyy"));
 }
 
 void ActionLog::clearFolder()

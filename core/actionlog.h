@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+class QDateTime;
+
 enum class ActionLogKind { ZOOM_IN = 0, ZOOM_OUT = 1, SCROLL = 2, IMPORT = 3, EXPORT = 4 };
 
 // The user-action log: numbered text files "EvrinViewer_<n>.txt" in
@@ -32,6 +34,10 @@ public:
     bool enabled() const { return m_enabled; }
     QString folder() const { return m_folder; }
     QString currentPath() const { return m_path; }
+
+    // A date and time as entries give it, "Thu Jul 4 09:06:07 2013": English
+    // names whatever the system's language, so the log stays readable Latin-1.
+    static QString timeText(const QDateTime &time);
 
     static const char kStartBanner[];
     static const char kEndBanner[];

@@ -103,15 +103,57 @@ QByteArray encodeValue(const QString &value)
 // marks bytes, since no text form keeps them. A value that reads as the mark
 // itself is written marked too, so it comes back as it was.
 const QByteArray kBytesOpen = QByteArrayLiteral("@ByteArray(");
+// A value that would break its line (a line break, a CR that ends it, a NUL)
+// is written escaped in a mark of its own: "\\" for a backslash, "\n",
+// "\r" and "\0". Older files never hold the mark, and their backslashes
+// (Windows folders) stay plain text.
+const QByteArray kEscapedOpen = QByteArrayLiteral("@Escaped(");
 
-bool isMarkedBytes(const QByteArray &bytes)
+bool isMarked(const QByteArray &bytes, const QByteArray &open)
 {
-    return bytes.startsWith(kBytesOpen) && bytes.endsWith(')');
+    return bytes.startsWith(open) && bytes.endsWith(')');
+}
+
+QByteArray escaped(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + 8);
+    for (const char c : bytes) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\0': out += "\\0"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// An escape the writer never makes is kept as it stands.
+QByteArray unescaped(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (int i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        const char next = i + 1 < bytes.size() ? bytes.at(i + 1) : '\0';
+        if (c != '\\' || !(next == '\\' || next == 'n' || next == 'r' || next == '0')) {
+            out += c;
+            continue;
+        }
+        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == '0' ? '\0' : '\\';
+        ++i;
+    }
+    return out;
 }
 
 QString decodeEntryValue(const QByteArray &bytes)
 {
-    if (isMarkedBytes(bytes))
+    if (isMarked(bytes, kEscapedOpen))
+        return platform::decodeSystemName(
+            unescaped(bytes.mid(kEscapedOpen.size(), bytes.size() - kEscapedOpen.size() - 1)));
+    if (isMarked(bytes, kBytesOpen))
         return platform::decodeSystemName(bytes.mid(kBytesOpen.size(), bytes.size() - kBytesOpen.size() - 1));
     return decodeValue(bytes);
 }
@@ -119,10 +161,15 @@ QString decodeEntryValue(const QByteArray &bytes)
 QByteArray encodeEntryValue(const QString &value)
 {
     const QByteArray system = platform::encodeSystemName(value);
+    const bool breaksLine = value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))
+                            || value.contains(QChar(0));
+    const QByteArray plain = encodeValue(value);
+    if (breaksLine || isMarked(plain, kEscapedOpen))
+        return kEscapedOpen + escaped(system) + ')';
     const bool noUtf8 = QString::fromUtf8(system) != value && platform::decodeSystemName(system) == value;
-    if (noUtf8 || isMarkedBytes(encodeValue(value)))
+    if (noUtf8 || isMarked(plain, kBytesOpen))
         return kBytesOpen + system + ')';
-    return encodeValue(value);
+    return plain;
 }
 
 SettingsOpenCall g_openCall = nullptr;

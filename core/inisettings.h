@@ -10,7 +10,9 @@
 // hold (a folder with a Polish name): that line is UTF-8, and a value whose
 // bytes are UTF-8 beyond ASCII is read as UTF-8. A path holding bytes that are
 // no UTF-8 is written as those bytes in "@ByteArray(...)", as QSettings writes
-// bytes, and read back as that path.
+// bytes, and read back as that path. A value holding a line break (or a CR
+// or NUL) is written escaped in "@Escaped(...)", so that every value reads
+// back as itself and never sets another key.
 //
 // A user's own copy of the settings may lack keys (an older version made it,
 // or the user edited it): those are read from the shipped file. A changed

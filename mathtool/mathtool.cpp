@@ -188,6 +188,13 @@ QSize MathTool::initialSize() const
 
 void MathTool::saveWindowSettings()
 {
+    storeWindowSettings();
+    if (m_settings)
+        m_settings->save();
+}
+
+void MathTool::storeWindowSettings()
+{
     if (!m_settings)
         return;
     // The geometry of a window never shown is only the centred default: it
@@ -201,7 +208,6 @@ void MathTool::saveWindowSettings()
     }
     m_settings->setValue(QStringLiteral("MathToolSavePath"), m_savePath);
     m_settings->setValue(QStringLiteral("MathToolOpenPath"), m_openPath);
-    m_settings->save();
 }
 
 void MathTool::showEvent(QShowEvent *event)

@@ -67,7 +67,9 @@ public:
     ~MathTool() override;
 
     // Stores the two folders and, once the window has been shown, its
-    // geometry; then saves the settings.
+    // geometry, for the settings' next save.
+    void storeWindowSettings();
+    // storeWindowSettings, then saves the settings.
     void saveWindowSettings();
 
     QString savePath() const { return m_savePath; }

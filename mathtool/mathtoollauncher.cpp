@@ -68,7 +68,7 @@ void MathToolLauncher::closeMathTool()
 {
     if (!m_mathTool)
         return;
-    m_mathTool->saveWindowSettings();
+    m_mathTool->storeWindowSettings();
     delete m_mathTool;
     m_mathTool = nullptr;
 }

@@ -29,7 +29,8 @@ public:
 
     // Null once the program closed it.
     MathTool *mathTool() const { return m_mathTool; }
-    // The window closes: the tool stores its place and goes.
+    // The window closes: the tool stores its place and goes. The window's
+    // own save writes it, so a held settings lock is waited for once.
     void closeMathTool();
 
 public slots:

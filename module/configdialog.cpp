@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -137,21 +138,59 @@ void refuse()
 // Serial ports are numbered from 1, as the system's list counts them.
 constexpr int kHighestPort = 255;
 
-// The types the fields show in hexadecimal (any case, as paramconv reads them).
-bool isHexType(const std::string &type)
+using paramconv::isHexType;
+
+// A hexadecimal parameter's field, the same in every language, read whole:
+// refused unless it is a hexadecimal number within the parameter's range (the
+// module's description gives it; a plain row has the type's), which the
+// refusal shows in hexadecimal.
+numberfield::Reading readHexNumber(const QLineEdit *field, const std::string &type, const std::string &minimum,
+                                   const std::string &maximum)
 {
-    const QString t = QString::fromStdString(type).toUpper();
-    return t == QLatin1String("TM_ULONG") || t == QLatin1String("TM_UINT");
+    numberfield::Reading r;
+    const QString name = numberfield::nameOf(field);
+    const QString typed = field->text().trimmed();
+    const QString quoted = QLatin1Char('"') + typed + QLatin1Char('"');
+    const long long low = paramconv::readValueText(type, minimum);
+    const long long high = paramconv::readValueText(type, maximum);
+    const QString highText = QString::fromStdString(paramconv::hexText(type, high));
+    long long v = 0;
+    switch (paramconv::readHexField(field->text().toStdString(), &v)) {
+    case paramconv::HexField::Empty:
+        r.status = numberfield::Reading::Empty;
+        r.refusal = translateText("Tk:Evrin-Viewer:FIELD_EMPTY").arg(name);
+        return r;
+    case paramconv::HexField::NotHex:
+        r.status = numberfield::Reading::NotANumber;
+        r.refusal = translateText("Tk:Evrin-Viewer:FIELD_NOT_HEX").arg(name, quoted, highText);
+        return r;
+    case paramconv::HexField::TooLong:
+        r.status = numberfield::Reading::NotANumber;
+        r.refusal = translateText("Tk:Evrin-Viewer:FIELD_TOO_LONG")
+                        .arg(name, quoted, QString::number(paramconv::MAX_FIELD_TEXT));
+        return r;
+    case paramconv::HexField::Ok:
+        break;
+    }
+    r.value = double(v);
+    if (v < low || v > high) {
+        r.status = numberfield::Reading::OutOfRange;
+        r.refusal = translateText("Tk:Evrin-Viewer:FIELD_OUT_OF_RANGE")
+                        .arg(name, QString::fromStdString(paramconv::hexText(type, v)),
+                             QString::fromStdString(paramconv::hexText(type, low)), highText);
+        return r;
+    }
+    r.status = numberfield::Reading::Ok;
+    return r;
 }
 
-// A decimal parameter's field in the window's convention ("-1.000" in
-// German); hexadecimal ones are the same in every language and read by
-// paramconv. Status Empty for a hexadecimal field.
+// A parameter's field: a decimal one in the window's convention ("-1.000"
+// in German), a hexadecimal one by readHexNumber.
 numberfield::Reading readModuleNumber(const QLineEdit *field, const std::string &type, const std::string &minimum,
                                       const std::string &maximum, bool ranged)
 {
     if (isHexType(type))
-        return numberfield::Reading();
+        return readHexNumber(field, type, minimum, maximum);
     numberfield::Field f;
     f.name = numberfield::nameOf(field);
     f.whole = true;
@@ -932,13 +971,28 @@ QString ConfigDialog::numberFieldRefusal()
         const std::string type = m_client->GetParTypeStr(index);
         const numberfield::Reading r = readModuleNumber(edit, type, m_client->GetParMinStr(index),
                                                         m_client->GetParMaxStr(index), row.kind == Kind::Ranged);
-        if (!r.refusal.isEmpty()) { // an empty decimal field too; a hexadecimal one has none
-            edit->setFocus(Qt::OtherFocusReason);
-            edit->selectAll();
+        if (!r.ok()) {
+            showField(edit);
             return r.refusal;
         }
     }
     return QString();
+}
+
+void ConfigDialog::showField(QLineEdit *edit)
+{
+    // The page and the tab that hold it come to the front first: a hidden
+    // field cannot take the focus.
+    for (QWidget *w = edit; w && w != m_window; w = w->parentWidget()) {
+        QWidget *parent = w->parentWidget();
+        if (parent == m_pageStack)
+            m_pageList->setCurrentRow(m_pageStack->indexOf(w));
+        else if (auto *tabs = parent ? qobject_cast<QTabWidget *>(parent->parentWidget()) : nullptr)
+            if (tabs->indexOf(w) >= 0)
+                tabs->setCurrentWidget(w);
+    }
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
 }
 
 bool ConfigDialog::widgetsToParameters()
@@ -1038,22 +1092,11 @@ bool storeValue(ToMaX_Client *client, const QString &group, const QString &name,
     if (!client)
         return false;
     const int index = client->GetParIndex(narrow(group).constData(), narrow(name).constData());
-    const std::string minimum = client->GetParMinStr(index);
-    const std::string maximum = client->GetParMaxStr(index);
-    const std::string type = client->GetParTypeStr(index);
-    // Checked before the save began (numberFieldRefusal): a decimal field reads.
-    std::string typed = field->text().toLatin1().toStdString();
-    if (!isHexType(type)) {
-        const numberfield::Reading r = readModuleNumber(field, type, minimum, maximum, clamp);
-        if (!r.ok()) {
-            refuse();
-            return false;
-        }
-        typed = std::to_string((long long)r.value);
-    }
-    std::string text;
-    if (!paramconv::storeText(type, typed, minimum, maximum, clamp, &text)
-        || client->SetParValue(index, text.c_str()) != 0) {
+    // Checked before the save began (numberFieldRefusal): the field reads
+    // as a value within the range, which is written as it is.
+    const numberfield::Reading r = readModuleNumber(field, client->GetParTypeStr(index), client->GetParMinStr(index),
+                                                    client->GetParMaxStr(index), clamp);
+    if (!r.ok() || client->SetParValue(index, std::to_string((long long)r.value).c_str()) != 0) {
         refuse();
         return false;
     }

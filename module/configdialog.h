@@ -80,7 +80,8 @@ public:
     void resetClockDisplay();
     void parametersToWidgets();
     bool widgetsToParameters();
-    // The refusal of the first decimal field that cannot be taken; empty when all can.
+    // The refusal of the first number field (decimal or hexadecimal) that
+    // cannot be taken, which gets the focus; empty when all can.
     QString numberFieldRefusal();
     void enableWidgetsForVariant(bool enable);
 
@@ -131,6 +132,8 @@ public:
     QString m_filePath;
 
 private:
+    // Brings the field's page and tab to the front and gives it the focus.
+    void showField(QLineEdit *edit);
     void showLinkFailure(const QString &call);
     void linkLost(quintptr link, const QString &device, const QString &call);
     // The port gone: one message, the link closed, the dialog disconnected.

@@ -105,4 +105,43 @@ bool storeText(const std::string &type, const std::string &fieldText, const std:
     return true;
 }
 
+bool isHexType(const std::string &type)
+{
+    return equalsIgnoringCase(type, "TM_ULONG") || equalsIgnoringCase(type, "TM_UINT");
+}
+
+HexField readHexField(const std::string &fieldText, long long *value)
+{
+    std::size_t begin = 0, end = fieldText.size();
+    while (begin < end && isBlank(fieldText[begin]))
+        ++begin;
+    while (end > begin && isBlank(fieldText[end - 1]))
+        --end;
+    if (begin == end)
+        return HexField::Empty;
+    if (end - begin > MAX_FIELD_TEXT)
+        return HexField::TooLong;
+    std::size_t i = begin;
+    if (end - i > 2 && fieldText[i] == '0' && (fieldText[i + 1] == 'x' || fieldText[i + 1] == 'X'))
+        i += 2;
+    long long v = 0;
+    for (; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(fieldText[i]);
+        if (!std::isxdigit(c))
+            return HexField::NotHex;
+        // At most 11 digits: 44 bits, no overflow.
+        v = v * 16 + (std::isdigit(c) ? c - '0' : std::toupper(c) - 'A' + 10);
+    }
+    *value = v;
+    return HexField::Ok;
+}
+
+std::string hexText(const std::string &type, long long v)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, equalsIgnoringCase(type, "TM_ULONG") ? "0x%08llX" : "0x%04llX",
+                  static_cast<unsigned long long>(v));
+    return buffer;
+}
+
 } // namespace paramconv

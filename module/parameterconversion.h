@@ -28,4 +28,17 @@ std::string showText(const std::string &type, const std::string &value, const st
 bool storeText(const std::string &type, const std::string &fieldText, const std::string &minimum,
                const std::string &maximum, bool clamp, std::string *valueText);
 
+// TM_ULONG and TM_UINT, in any case: their fields show hexadecimal.
+bool isHexType(const std::string &type);
+
+// A hexadecimal field's whole text: blanks around it, an optional "0x", then
+// hexadecimal digits and nothing else ("12" is 0x12). Longer than
+// MAX_FIELD_TEXT without its blanks is TooLong.
+enum class HexField { Ok, Empty, NotHex, TooLong };
+HexField readHexField(const std::string &fieldText, long long *value);
+
+// v as a field of the type shows it: "0x07FF" for TM_UINT, "0x000007FF" for
+// TM_ULONG; more digits where v needs them.
+std::string hexText(const std::string &type, long long v);
+
 } // namespace paramconv

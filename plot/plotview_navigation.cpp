@@ -30,7 +30,7 @@ namespace {
 // Date and time of x truncated to whole seconds, as the log shows it.
 QString logTime(double x)
 {
-    return QDateTime::fromSecsSinceEpoch(qint64(x)).toString(Qt::TextDate);
+    return ActionLog::timeText(QDateTime::fromSecsSinceEpoch(qint64(x)));
 }
 
 const double *curveX(const evplot::QwtPlotCurve *curve)

@@ -1,6 +1,13 @@
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
 
 #include "core/actionlog.h"
 #include "common/testutil.h"
@@ -156,4 +163,41 @@ TEST_F(ActionLogFixture, FolderThatCannotBeMadeTurnsTheLogOff)
     off.writeEntry(ActionLogKind::ZOOM_IN, "a");
     off.close();
     EXPECT_FALSE(QDir(quiet.path() + "/Tarvik").exists());
+}
+
+// Run by TimesReadTheSameUnderEverySystemLanguage in a child whose system
+// language is another; prints the time as entries give it.
+TEST(ActionLogTimes, DISABLED_PrintedUnderTheSystemLanguage)
+{
+    std::setlocale(LC_ALL, "");
+    QLocale::setDefault(QLocale::system());
+    const QDateTime time(QDate(2013, 7, 4), QTime(9, 6, 7));
+    std::printf("time=%s|\n", ActionLog::timeText(time).toUtf8().constData());
+    std::printf("system=%s|\n", QLocale::system().name().toUtf8().constData());
+}
+
+// A Russian or German system writes the day and month in English, as the
+// log always had them, not as "?? ???. 4" once turned into Latin-1.
+TEST(ActionLogTimes, TimesReadTheSameUnderEverySystemLanguage)
+{
+    for (const char *locale : {"ru_RU.UTF-8", "de_DE.UTF-8", "pt_BR.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LC_TIME", "LANG", "LANGUAGE"})
+            env.insert(QLatin1String(name), QLatin1String(locale));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=ActionLogTimes.DISABLED_PrintedUnderTheSystemLanguage")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
+        if (QByteArray(locale) != "C") // the child's system language is the one set
+            EXPECT_TRUE(out.contains(QStringLiteral("system=") + QLatin1String(locale).left(5) + '|')) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("time=Thu Jul 4 09:06:07 2013|"))) << out.toStdString();
+    }
+    // Days of one digit and two, every month and day name.
+    EXPECT_EQ(ActionLog::timeText(QDateTime(QDate(2013, 12, 29), QTime(23, 59, 0))), "Sun Dec 29 23:59:00 2013");
+    EXPECT_EQ(ActionLog::timeText(QDateTime(QDate(2024, 2, 5), QTime(0, 0, 1))), "Mon Feb 5 00:00:01 2024");
 }

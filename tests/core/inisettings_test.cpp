@@ -322,6 +322,62 @@ TEST_F(IniFixture, APathLatin1CannotHoldRoundTripsAndLatin1LinesKeepTheirBytes)
     EXPECT_EQ(IniSettings(QString(), appDir()).value("ExplorerPath"), QString::fromLatin1("/daten/M\xE4rz"));
 }
 
+// Whatever a value holds, it is written so that it reads back as itself
+// and sets no other key: a folder name with a line break cannot add a line
+// of its own. Values that need no escape keep the bytes they always had.
+TEST_F(IniFixture, EveryValueReadsBackAsItselfAndSetsNoOtherKey)
+{
+    const QByteArray others = "Language=GER\r\nOther=/daten/M\xE4rz\r\n";
+    struct Case
+    {
+        const char *what;
+        QString value;
+        QByteArray stored; // the line's value in the file
+    };
+    const QString cyrillic = QString::fromUtf8("/home/\xD0\x94\xD0\xBE");
+    const Case cases[] = {
+        {"a line break that would set a key", "/srv/a\nLanguage=ENG", "@Escaped(/srv/a\\nLanguage=ENG)"},
+        {"a line break ending it", "/srv/a\n", "@Escaped(/srv/a\\n)"},
+        {"CR LF", "/srv/a\r\nOther=x", "@Escaped(/srv/a\\r\\nOther=x)"},
+        {"a CR that ends it", "/srv/a\r", "@Escaped(/srv/a\\r)"},
+        {"a NUL", QString::fromLatin1("/srv/a\0b", 8), "@Escaped(/srv/a\\0b)"},
+        {"backslashes beside a line break", "C:\\new\\n\n\\", "@Escaped(C:\\\\new\\\\n\\n\\\\)"},
+        {"a line break in Cyrillic", cyrillic + "\n1", "@Escaped(" + (cyrillic + "\\n1").toUtf8() + ")"},
+        {"a line break beside bytes that are no UTF-8", platform::decodeSystemName("/x/Lauf\xE9\n\xFF"),
+         "@Escaped(/x/Lauf\xE9\\n\xFF)"},
+        {"Latin-1 letters beside a line break", QString::fromLatin1("/M\xE4rz\n"), "@Escaped(/M\xC3\xA4rz\\n)"},
+        {"a value that reads as the escaped mark", "@Escaped(/srv)", "@Escaped(@Escaped(/srv))"},
+        {"an escape inside that mark", "@Escaped(a\\nb)", "@Escaped(@Escaped(a\\\\nb))"},
+        // These need nothing: the bytes they always had.
+        {"=", "/srv/a=b=c", "/srv/a=b=c"},
+        {"[", "[Section]", "[Section]"},
+        {";", ";comment", ";comment"},
+        {"quotes", "\"/srv/a b\"", "\"/srv/a b\""},
+        {"backslashes alone", "C:\\new\\n", "C:\\new\\n"},
+        {"a tab", "a\tb", "a\tb"},
+        {"Cyrillic", cyrillic, cyrillic.toUtf8()},
+        {"bytes that are no UTF-8", platform::decodeSystemName("/x/Lauf\xE9"), "@ByteArray(/x/Lauf\xE9)"},
+        {"empty", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeIni(others + "ExplorerPath=C:\\\r\n");
+        IniSettings ini(QString(), appDir());
+        ini.setValue("ExplorerPath", c.value);
+        ASSERT_TRUE(ini.save()) << ini.errorString().toStdString();
+        EXPECT_EQ(readFile(iniPath()), others + "ExplorerPath=" + c.stored + "\r\n");
+        IniSettings again(QString(), appDir());
+        EXPECT_EQ(again.value("ExplorerPath"), c.value);
+        EXPECT_EQ(again.entries().size(), 3);
+        EXPECT_EQ(again.value("Language"), "GER");
+        EXPECT_EQ(again.value("Other"), QString::fromLatin1("/daten/M\xE4rz"));
+        // Saved again with another key changed: the same bytes for this one.
+        again.setValue("MeanWinX", "1");
+        ASSERT_TRUE(again.save());
+        EXPECT_EQ(readFile(iniPath()), others + "ExplorerPath=" + c.stored + "\r\nMeanWinX=1\r\n");
+    }
+}
+
 TEST_F(IniFixture, StoredWindowsStyleArgumentAndFolders)
 {
     // A base folder written the Windows way is still found here.

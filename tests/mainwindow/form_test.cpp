@@ -295,12 +295,14 @@ TEST_F(FormTest, ExitClosesTheWindowThroughTheCloseHandler)
     // The math tool was never opened: its stored geometry stays as it was.
     EXPECT_EQ(iniValue(QStringLiteral("MathToolWinW")), QStringLiteral("0"));
 
-    // Opened once, the close handler lets it store its window settings.
+    // Opened once, the close handler lets it store its window settings,
+    // which the window's save at its end writes.
     w.reset();
     auto second = start();
     second->show();
     second->findChild<QAction *>(QStringLiteral("actionEvrinMathTool"))->trigger();
     second->findChild<QAction *>(QStringLiteral("actionE_xit"))->trigger();
+    second.reset();
     EXPECT_NE(iniValue(QStringLiteral("MathToolWinW")), QStringLiteral("0"));
 }
 

@@ -273,7 +273,7 @@ TEST_F(ConfigDialogTest, EditedFieldsAndCommentGiveTheExpectedBytes)
     dialog->openWithFile(path);
     ASSERT_EQ(dialog->m_moduleLoaded, 1);
     EXPECT_EQ(dialog->m_mainPage->m_csHighLowSecond->text(), "0xFFFFFFF0");
-    dialog->m_channelI->m_canIdLoEdit->setText("0x1FFF"); // above 2047: held to it
+    dialog->m_channelI->m_canIdLoEdit->setText("0x07FF");
     dialog->m_mainPage->m_extAveEdit->setText("12");
     const QString deltaShown = dialog->m_channelI->m_deltaEdit->text();
     dialog->m_comments->m_textEdit->setPlainText("Hello");
@@ -291,15 +291,10 @@ TEST_F(ConfigDialogTest, EditedFieldsAndCommentGiveTheExpectedBytes)
     boxes.clear();
 
     dialog->m_channelI->m_deltaEdit->setText(deltaShown);
-    dialog->m_channelI->m_canIdHiEdit->setText("0x0000000001F"); // 13 characters: refused
     dialog->saveFile();
-
-    // The refused field is named; no success is claimed over it.
     ASSERT_EQ(boxes.size(), 1) << boxes.last().text.toStdString();
-    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(boxes[0].text.contains("Chan_I_CAN_ID_high")) << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(path))) << boxes[0].text.toStdString();
-    EXPECT_EQ(env.beeper.tones(), (QVector<platform::RecordingBeeper::Tone>{{600, 100}}));
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Information) << boxes[0].text.toStdString();
+    EXPECT_TRUE(env.beeper.tones().isEmpty());
     QByteArray expected = original;
     expected[8 + 2] = 12;
     expected.replace(8 + 22, 2, QByteArray::fromHex("FF07"));
@@ -320,6 +315,94 @@ TEST_F(ConfigDialogTest, EditedFieldsAndCommentGiveTheExpectedBytes)
     const QByteArray cut = testutil::readFile(path);
     EXPECT_EQ(cut.size(), 256);
     EXPECT_EQ(cut.mid(170), QByteArray(86, 'x'));
+}
+
+// Every number field of the pages, decimal or hexadecimal, is read whole
+// before anything is written: the first that cannot be taken is refused by
+// its label with the reason, gets the focus, and the file keeps every byte,
+// though another field and the comment were changed too. A field that is
+// taken is written as typed, never held to its range.
+TEST_F(ConfigDialogTest, EveryNumberFieldIsTakenOrRefusedBeforeAnythingIsWritten)
+{
+    using Edit = QLineEdit *(*)(ConfigDialog &);
+    const Edit extAve = [](ConfigDialog &d) { return d.m_mainPage->m_extAveEdit; };         // TM_UCHAR [0 100]
+    const Edit canIdLo = [](ConfigDialog &d) { return d.m_channelI->m_canIdLoEdit; };       // TM_UINT [0 2047]
+    const Edit csLower = [](ConfigDialog &d) { return d.m_mainPage->m_csHighLowFirst; };    // TM_ULONG
+    const Edit baseId = [](ConfigDialog &d) { return d.m_mainPage->m_canBaseIdEdit; };      // TM_UINT [0 2047], plain row
+    struct Case
+    {
+        uint32_t signature;
+        Edit field;
+        const char *typed;
+        const char *said; // the refusal, empty when taken
+        int offset;       // taken: where the value lies in the file
+        QByteArray bytes; // and its bytes
+    };
+    const uint32_t v6 = 0x00010A06, v11 = 0x00010A0B;
+    const Case cases[] = {
+        // Decimal.
+        {v6, extAve, "12", "", 8 + 2, QByteArray::fromHex("0C")},
+        {v6, extAve, " 100 ", "", 8 + 2, QByteArray::fromHex("64")},
+        {v6, extAve, "300", "External average: 300 lies outside the range from 0 to 100.", 0, {}},
+        {v6, extAve, "-1", "External average: -1 lies outside the range from 0 to 100.", 0, {}},
+        {v6, extAve, "123456789012", "External average: 123456789012 lies outside the range from 0 to 100.", 0, {}},
+        {v6, extAve, "0xZZ", "External average: \"0xZZ\" is not a number. Please write numbers as in 1234.5.", 0, {}},
+        {v6, extAve, "", "External average: please enter a number.", 0, {}},
+        // Hexadecimal: with or without "0x", any case.
+        {v6, canIdLo, "0x07FF", "", 8 + 22, QByteArray::fromHex("FF07")},
+        {v6, canIdLo, "7ff", "", 8 + 22, QByteArray::fromHex("FF07")},
+        {v6, canIdLo, "0x1FFF", "CAN ID low: 0x1FFF lies outside the range from 0x0000 to 0x07FF.", 0, {}},
+        {v6, canIdLo, "0x800", "CAN ID low: 0x0800 lies outside the range from 0x0000 to 0x07FF.", 0, {}},
+        {v6, canIdLo, "0xZZ", "CAN ID low: \"0xZZ\" is not a hexadecimal number. Please write it as in 0x07FF.", 0, {}},
+        {v6, canIdLo, "7 ff", "CAN ID low: \"7 ff\" is not a hexadecimal number. Please write it as in 0x07FF.", 0, {}},
+        {v6, canIdLo, "0x", "CAN ID low: \"0x\" is not a hexadecimal number. Please write it as in 0x07FF.", 0, {}},
+        {v6, canIdLo, "", "CAN ID low: please enter a number.", 0, {}},
+        {v6, canIdLo, "0x0000000001F", "CAN ID low: \"0x0000000001F\" is too long; a value has at most 11 characters.", 0, {}},
+        {v6, csLower, "0xFFFFFFFF", "", 8 + 68, QByteArray::fromHex("FFFFFFFF")},
+        {v6, csLower, "0x100000000",
+         "Lower / upper level (1): 0x100000000 lies outside the range from 0x00000000 to 0xFFFFFFFF.", 0, {}},
+        {v6, csLower, "0x0123456789AB",
+         "Lower / upper level (1): \"0x0123456789AB\" is too long; a value has at most 11 characters.", 0, {}},
+        // The base id's row has no range of its own: the parameter's is kept all the same.
+        {v11, baseId, "0x0123", "", 8 + 83, QByteArray::fromHex("2301")},
+        {v11, baseId, "0x1FFF", "CAN base ID: 0x1FFF lies outside the range from 0x0000 to 0x07FF.", 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.signature));
+        dialog->resetAll();
+        const QString path = writeCnf(c.signature);
+        dialog->openWithFile(path);
+        ASSERT_EQ(dialog->m_moduleLoaded, 1);
+        dialog->showDialog();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog->m_window));
+        const QByteArray before = testutil::readFile(path);
+        boxes.clear();
+        // Another field and the comment are changed as well, and can be taken.
+        dialog->m_channelB->m_canIdLoEdit->setText("0x0100");
+        dialog->m_comments->m_textEdit->setPlainText("Hello");
+        QLineEdit *field = c.field(*dialog);
+        field->setText(QString::fromLatin1(c.typed));
+        dialog->m_pageList->setCurrentRow(3);
+        dialog->saveFile();
+        ASSERT_EQ(boxes.size(), 1);
+        if (*c.said) {
+            EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+            EXPECT_EQ(boxes[0].text, QString::fromLatin1(c.said));
+            EXPECT_EQ(testutil::readFile(path), before);
+            // Its page and tab are in front and it has the focus.
+            EXPECT_TRUE(field->isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), field);
+            EXPECT_EQ(field->selectedText(), field->text());
+        } else {
+            EXPECT_EQ(boxes[0].icon, QMessageBox::Information) << boxes[0].text.toStdString();
+            QByteArray expected = before;
+            expected.replace(c.offset, c.bytes.size(), c.bytes);
+            expected.replace(8 + 42, 2, QByteArray::fromHex("0001"));
+            expected.replace(170, 5, "Hello");
+            EXPECT_EQ(testutil::readFile(path).toHex(' '), expected.toHex(' '));
+        }
+        EXPECT_TRUE(env.beeper.tones().isEmpty());
+    }
 }
 
 // A write-protected file is shown; Save is off, and the box says why.
@@ -889,6 +972,31 @@ TEST(ParameterConversion, ShowTexts)
     };
     for (const Case &c : cases)
         EXPECT_EQ(paramconv::showText(c.type, c.value, c.min, c.max, c.clamp), c.shown) << c.type << " " << c.value;
+}
+
+TEST(ParameterConversion, HexFieldsAreReadWhole)
+{
+    using paramconv::HexField;
+    struct Case { const char *text; HexField result; long long value; };
+    const Case cases[] = {
+        {"0x07FF", HexField::Ok, 0x7FF},      {"0X7ff", HexField::Ok, 0x7FF},
+        {"12", HexField::Ok, 0x12},           {" \t0x0001 ", HexField::Ok, 1},
+        {"0xFFFFFFFFF", HexField::Ok, 0xFFFFFFFFFLL}, {"FFFFFFFFFFF", HexField::Ok, 0xFFFFFFFFFFFLL},
+        {"", HexField::Empty, 0},             {"   ", HexField::Empty, 0},
+        {"0x", HexField::NotHex, 0},          {"0xZZ", HexField::NotHex, 0},
+        {"0x1G", HexField::NotHex, 0},        {"-1", HexField::NotHex, 0},
+        {"+0x1", HexField::NotHex, 0},        {"0x 1", HexField::NotHex, 0},
+        {"0x0000000001F", HexField::TooLong, 0}, {"000000000000", HexField::TooLong, 0},
+    };
+    for (const Case &c : cases) {
+        long long v = -7;
+        EXPECT_EQ(paramconv::readHexField(c.text, &v), c.result) << c.text;
+        if (c.result == HexField::Ok)
+            EXPECT_EQ(v, c.value) << c.text;
+    }
+    EXPECT_EQ(paramconv::hexText("TM_UINT", 0x7FF), "0x07FF");
+    EXPECT_EQ(paramconv::hexText("tm_ulong", 0x7FF), "0x000007FF");
+    EXPECT_EQ(paramconv::hexText("TM_UINT", 0x100000000LL), "0x100000000");
 }
 
 TEST(ParameterConversion, StoreTexts)

@@ -325,11 +325,17 @@ void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &w
         m_recording->addProvisionalChannel(c.number, c.written, c.minimum, c.maximum, c.name,
                                            m_plotView->channelColor(colour));
     }
-    QString report = tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG");
+    // Added, but the disk reported an error after "Record.dat" listed them.
+    const bool diskError = !written.diskError.isEmpty();
+    QString report = diskError ? tk("Tk:Evrin-Viewer:DERIVED_ADDED_DISK_ERROR").arg(written.diskError)
+                               : tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG");
     const long long values = droppedValues + written.skippedSamples;
     if (skippedLines > 0 || values > 0)
         report += QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:DERIVED_LEFT_OUT").arg(skippedLines).arg(values);
-    QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), report, QMessageBox::Ok);
+    if (diskError)
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"), report, QMessageBox::Ok);
+    else
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), report, QMessageBox::Ok);
     // The records keep the numbers they were added with.
     m_recording->commitAddedChannels(m_recording->folder(), true);
 }

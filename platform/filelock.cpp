@@ -37,15 +37,27 @@ FileLock::FileLock(const QString &file, int waitMs)
     const QByteArray path = QFile::encodeName(lockPathFor(file));
     // Each lock opens the companion itself: flock belongs to the open file
     // description, so two windows in one process exclude each other as well.
-    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    FileWriteCalls &calls = fileWriteCalls();
+    bool made = false;
+    m_fd = calls.openForWriting(path.constData(), O_RDWR | O_NOFOLLOW);
+    if (m_fd < 0 && errno == ENOENT) {
+        m_fd = calls.create(path.constData(), 0666);
+        made = m_fd >= 0;
+        if (m_fd < 0 && errno == EEXIST) // another window made it meanwhile
+            m_fd = calls.openForWriting(path.constData(), O_RDWR | O_NOFOLLOW);
+    }
     if (m_fd < 0 && (errno == EACCES || errno == EROFS))
         m_fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (m_fd < 0)
         return;
+    // A lock file made new is put on the disk with its name, as every other
+    // file beside it: a power cut never leaves a folder entry without it.
+    if (made && calls.fsync(m_fd) == 0)
+        (void)syncFolder(QFileInfo(lockPathFor(file)).absolutePath());
     MonotonicClock &clock = monotonicClock();
     const qint64 end = clock.milliseconds() + qMax(waitMs, 0);
     for (;;) {
-        const int rc = fileWriteCalls().flock(m_fd, LOCK_EX | LOCK_NB);
+        const int rc = calls.flock(m_fd, LOCK_EX | LOCK_NB);
         if (rc == 0) {
             m_held = true;
             return;

@@ -27,9 +27,8 @@ constexpr int kBufferBytes = 64 * 1024;
 FileWriteCalls g_systemCalls;
 std::atomic<FileWriteCalls *> g_calls{&g_systemCalls};
 
-// Past a file-size limit the system sends SIGXFSZ, whose default ends the
-// program; ignored, the write fails with EFBIG and is reported like a full
-// disk. Looked at on every replacement: something may have put the default back.
+} // namespace
+
 void ignoreFileSizeSignal()
 {
     struct sigaction current = {};
@@ -40,6 +39,8 @@ void ignoreFileSizeSignal()
         sigaction(SIGXFSZ, &ignore, nullptr);
     }
 }
+
+namespace {
 
 const char kTemporaryPrefix[] = ".evrin-new-";
 const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -83,8 +84,8 @@ int FileWriteCalls::renameNoReplace(const char *from, const char *to)
         return -1;
     // A file system without it: a second name made only where none is, then
     // the first one dropped; without hard links either, a look just before.
-    if (::link(from, to) == 0)
-        return ::unlink(from) == 0 || errno == ENOENT ? 0 : -1;
+    if (link(from, to) == 0)
+        return unlink(from) == 0 || errno == ENOENT ? 0 : -1;
     if (errno == EEXIST)
         return -1;
     struct stat st;
@@ -92,7 +93,7 @@ int FileWriteCalls::renameNoReplace(const char *from, const char *to)
         errno = EEXIST;
         return -1;
     }
-    return ::rename(from, to);
+    return rename(from, to);
 }
 
 int FileWriteCalls::exchange(const char *a, const char *b)
@@ -119,6 +120,16 @@ int FileWriteCalls::create(const char *path, mode_t mode)
 {
     // O_EXCL never follows a link: one standing at the name is EEXIST.
     return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+int FileWriteCalls::openForWriting(const char *path, int flags, mode_t mode)
+{
+    return ::open(path, flags | O_CLOEXEC, mode);
+}
+
+int FileWriteCalls::link(const char *from, const char *to)
+{
+    return ::link(from, to);
 }
 
 int FileWriteCalls::unlink(const char *path)
@@ -270,9 +281,16 @@ int openForAppend(const QString &path, bool *made, QString *error)
     const QByteArray encoded = QFile::encodeName(path);
     if (made)
         *made = false;
-    int fd = ::open(encoded.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    FileWriteCalls &calls = fileWriteCalls();
+    int fd = calls.openForWriting(encoded.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(encoded.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = calls.create(encoded.constData(), 0666);
+        if (fd >= 0 && ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+            const int why = errno;
+            ::close(fd);
+            errno = why;
+            fd = -1;
+        }
         if (fd >= 0 && made)
             *made = true;
     }
@@ -297,18 +315,23 @@ int openForAppend(const QString &path, bool *made, QString *error)
     return fd;
 }
 
-namespace {
-
-bool writeAll(int fd, const char *data, size_t size)
+bool writeAll(int fd, const char *data, size_t size, bool *stalled)
 {
+    if (stalled)
+        *stalled = false;
     FileWriteCalls &calls = fileWriteCalls();
     while (size > 0) {
         const ssize_t n = calls.write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0 || size_t(n) > size) {
-            if (n >= 0)
-                errno = ENOSPC; // a full disk that takes nothing more without an error
+            if (n >= 0) {
+                // A full disk (tmpfs, a card) may take part of a write and
+                // then nothing, without an error.
+                errno = ENOSPC;
+                if (stalled)
+                    *stalled = true;
+            }
             return false;
         }
         data += n;
@@ -316,8 +339,6 @@ bool writeAll(int fd, const char *data, size_t size)
     }
     return true;
 }
-
-} // namespace
 
 int separateFile(const QString &path, QString *error)
 {
@@ -514,22 +535,12 @@ bool FileReplacement::open()
 
 bool FileReplacement::writeOut(const char *data, size_t size)
 {
-    FileWriteCalls &calls = fileWriteCalls();
-    while (size > 0) {
-        const ssize_t n = calls.write(m_fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failErrno("write", errno);
-        }
-        // A full disk (tmpfs, a card) may take part of a write and then
-        // nothing, without an error.
-        if (n == 0 || size_t(n) > size)
-            return fail(QStringLiteral("the disk took no more bytes (%1)").arg(qt_error_string(ENOSPC)));
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
+    bool stalled = false;
+    if (writeAll(m_fd, data, size, &stalled))
+        return true;
+    if (stalled)
+        return fail(QStringLiteral("the disk took no more bytes (%1)").arg(qt_error_string(ENOSPC)));
+    return failErrno("write", errno);
 }
 
 bool FileReplacement::flushBuffer()
@@ -582,6 +593,7 @@ bool FileReplacement::commit()
         return failErrno("rename", errno);
     }
     m_temp.clear();
+    m_inPlace = true;
     if (!closed)
         return failErrno("close", closeError);
 
@@ -619,7 +631,7 @@ bool FileReplacement::commitKeepingEarlier()
             ::close(reserved);
             const QByteArray aside = QFile::encodeName(earlier);
             fileWriteCalls().unlink(aside.constData());
-            const bool linked = ::link(m_target.constData(), aside.constData()) == 0;
+            const bool linked = fileWriteCalls().link(m_target.constData(), aside.constData()) == 0;
             if (!linked && fileWriteCalls().rename(m_target.constData(), aside.constData()) != 0)
                 return failErrno("rename", errno);
             m_earlier = aside;

@@ -7,14 +7,16 @@
 
 namespace platform {
 
-// The system calls a file replacement writes through. Tests put a double in
-// their place (a disk that takes K bytes and then no more, an fsync that
-// fails); the program uses the system's.
+// Every call that changes a file or a folder on the disk passes here: the
+// program's one seam to the disk. Tests put a double in its place (a disk
+// that takes K bytes and then no more, an fsync, a rename or a create that
+// fails); the program uses the system's. Nothing that writes goes around it.
 class FileWriteCalls
 {
 public:
     virtual ~FileWriteCalls() = default;
     virtual ssize_t write(int fd, const void *data, size_t size);
+    // A file's data, or a folder's names (fd open on a folder), to the disk.
     virtual int fsync(int fd);
     // Starts writing the file's data to the disk and returns at once; an
     // fsync later only waits for what is still under way. Advisory: a file
@@ -37,6 +39,12 @@ public:
     // link): where a temporary starts, and what tells whether a folder takes
     // files at all.
     virtual int create(const char *path, mode_t mode);
+    // Opens a file for writing without making it new: the append and
+    // truncate opens of a file there already, a lock file's open (O_CREAT
+    // without O_EXCL). flags as open(2) takes them.
+    virtual int openForWriting(const char *path, int flags, mode_t mode = 0);
+    // A second name for a file (fails with EEXIST where anything stands).
+    virtual int link(const char *from, const char *to);
     // Removals: what a power cut may undo until the folder is synced, and what
     // must wait until the files that replace them are on the disk.
     virtual int unlink(const char *path);
@@ -92,6 +100,17 @@ int openForAppend(const QString &path, bool *made = nullptr, QString *error = nu
 // the file as it was (`error` says why).
 int separateFile(const QString &path, QString *error = nullptr);
 
+// Past a file-size limit the system sends SIGXFSZ, whose default ends the
+// program; ignored, the write fails with EFBIG and is reported like a full
+// disk. Looked at before every write of a file: something may have put the
+// default back.
+void ignoreFileSizeSignal();
+
+// Every byte to fd through fileWriteCalls(): short counts are continued, an
+// interrupted call is tried again. A write that makes no progress without an
+// error (a full tmpfs or card) fails with ENOSPC and sets *stalled.
+bool writeAll(int fd, const char *data, size_t size, bool *stalled = nullptr);
+
 // Writes every byte to fd through fileWriteCalls(), syncs and closes it.
 // `error` names shownPath.
 bool writeSyncClose(int fd, const QByteArray &bytes, const QString &shownPath, QString *error = nullptr);
@@ -138,6 +157,10 @@ public:
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
     bool commit();
+    // The new file stands at the name: commit() went past its rename, even
+    // where it then failed (the folder's sync): the change is made but may
+    // not be durable.
+    bool inPlace() const { return m_inPlace; }
     // For files published together (a pair that is both or neither): puts
     // the file in place as commit() does, but keeps the earlier file at the
     // name aside under a hidden temporary name of ours, held, until
@@ -169,6 +192,7 @@ private:
     QByteArray m_earlier;  // the earlier file, kept aside (commitKeepingEarlier)
     int m_earlierFd = -1;  // holds it
     bool m_committed = false;
+    bool m_inPlace = false;
     QByteArray m_buffer;
     QString m_error;
     int m_fd = -1;

@@ -143,28 +143,21 @@ bool isFileOrLinkToFile(const QString &path)
         && S_ISREG(st.st_mode);
 }
 
-EntryKind entryKind(const QString &path)
+Standing standingAt(const QString &path)
 {
-    if (path.isEmpty())
-        return EntryKind::Missing;
+    Standing standing;
     struct stat st;
-    if (lstatPath(path, &st) != 0)
-        return EntryKind::Missing;
-    if (S_ISLNK(st.st_mode))
-        return EntryKind::Link;
-    if (S_ISREG(st.st_mode))
-        return EntryKind::File;
-    if (S_ISDIR(st.st_mode))
-        return EntryKind::Folder;
-    return EntryKind::Other;
-}
-
-int plainFileNames(const QString &path)
-{
-    struct stat st;
-    if (path.isEmpty() || lstatPath(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return 0;
-    return int(st.st_nlink);
+    if (path.isEmpty() || lstatPath(path, &st) != 0)
+        return standing;
+    if (S_ISLNK(st.st_mode)) {
+        standing.kind = Standing::Link;
+    } else if (S_ISREG(st.st_mode)) {
+        standing.kind = Standing::File;
+        standing.names = int(st.st_nlink);
+    } else {
+        standing.kind = S_ISDIR(st.st_mode) ? Standing::Folder : Standing::Other;
+    }
+    return standing;
 }
 
 int plainFileNames(int fd)
@@ -243,7 +236,7 @@ int createFreshFile(const QString &path, QString *error)
             return -1;
         }
     }
-    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = fileWriteCalls().create(encoded.constData(), 0666);
     if (fd < 0) {
         const int why = errno;
         setError(error, path, qt_error_string(why));

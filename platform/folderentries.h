@@ -37,15 +37,29 @@ QStringList entryNames(const QString &folder);
 // lists).
 bool isFileOrLinkToFile(const QString &path);
 
-// What stands at a path itself: a link is reported as a link, not followed.
-enum class EntryKind { Missing, File, Folder, Link, Other };
-EntryKind entryKind(const QString &path);
+// The one answer to "what stands at this path": the entry itself, a link
+// reported as a link, not followed, and for a plain file how many names
+// (hard links) it has: more than one when an archive or a backup ("cp -al",
+// "rsync --link-dest") shares it.
+struct Standing
+{
+    enum Kind { Missing, File, Folder, Link, Other };
+    Kind kind = Missing;
+    int names = 0; // a plain file's names; 0 for anything else
 
-// How many names (hard links) the plain file at path has: more than one when
-// an archive or a backup ("cp -al", "rsync --link-dest") shares it. 0 when no
-// plain file stands there (missing, a link, a folder).
-int plainFileNames(const QString &path);
-// The same for an open file; 0 when it is no plain file.
+    bool missing() const { return kind == Missing; }
+    bool present() const { return kind != Missing; }
+    bool plainFile() const { return kind == File; }
+    // A plain file that other names share.
+    bool shared() const { return kind == File && names > 1; }
+    // There, but no plain file: a link, a folder, a pipe or a device.
+    bool notPlain() const { return kind != Missing && kind != File; }
+    bool operator==(Kind k) const { return kind == k; }
+    bool operator!=(Kind k) const { return kind != k; }
+};
+Standing standingAt(const QString &path);
+
+// How many names the open plain file has; 0 when it is no plain file.
 int plainFileNames(int fd);
 
 // Opens a file for reading only when it is a plain file. A link, a FIFO, a

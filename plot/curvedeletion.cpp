@@ -235,6 +235,11 @@ void CurveDeletion::finish(int error, const QStringList &leftovers, bool indexCh
         QMessageBox::critical(window, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DAT_ERROR"),
                               QMessageBox::Ok);
         break;
+    case DeleteFilesHandler::DiskError:
+        QMessageBox::warning(window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:DELETE_DONE_DISK_ERROR").arg(leftovers.join(QLatin1Char('\n'))),
+                             QMessageBox::Ok);
+        break;
     case DeleteFilesHandler::NotPlainError:
         QMessageBox::critical(window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                               tk("Tk:Evrin-Viewer:RECORDING_NOT_PLAIN") + QLatin1Char('\n')

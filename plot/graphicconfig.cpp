@@ -373,8 +373,10 @@ bool GraphicConfig::write()
 {
     const QByteArray bytes = toBytes();
     // The stored view of a recording is never written through a link.
-    if (!recording::store::replaceWhole(m_configFilePath, bytes, &m_errorString))
+    const recording::store::Change written = recording::store::replaceWhole(m_configFilePath, bytes, &m_errorString);
+    if (!written.made())
         return false;
+    m_diskError = written.error;
     m_storedBytes = bytes;
     m_stored = true;
     return true;
@@ -382,8 +384,10 @@ bool GraphicConfig::write()
 
 bool GraphicConfig::remove()
 {
-    if (!recording::store::removeOwn(m_configFilePath, &m_errorString))
+    const recording::store::Change removed = recording::store::removeOwn(m_configFilePath, &m_errorString);
+    if (!removed.made())
         return false;
+    m_diskError = removed.error;
     m_stored = false;
     return true;
 }

@@ -78,6 +78,9 @@ public:
     // errorString() says "<file>: <reason>".
     virtual bool write();
     QString errorString() const { return m_errorString; }
+    // After a write() or remove() that succeeded: the disk reported this
+    // error once the change was made (a sync); empty when it did not.
+    QString diskError() const { return m_diskError; }
     // What write() would put in the file differs from what was last read
     // from it or written to it (always for a new configuration): closing a
     // recording stores its view only then, so a recording the user may not
@@ -181,6 +184,7 @@ private:
     QString m_configFilePath;
     QString m_folder;
     QString m_errorString;
+    QString m_diskError;
     QByteArray m_storedBytes; // as last read or written
     bool m_stored = false;
     QByteArray m_openedBytes;

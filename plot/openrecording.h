@@ -166,7 +166,8 @@ public:
     // from what was read or written (a view made new only when it was
     // changed after it was shown), never into a recording that replaced the
     // one shown, never while another job or program holds the folder. False:
-    // it could not be written (`error`: why).
+    // it could not be written (`error`: why). True with `error` set: it was
+    // written, but the disk reported that error after it.
     bool storeView(QString *error);
     // Written (storeView) or not, the stored view goes.
     void dropStoredView();
@@ -176,7 +177,8 @@ public:
     // The stored view goes from the folder (the recording is shown anew):
     // only while the recording is the one shown and no one holds the folder
     // (held: another job or program holds it). error: the file and why it
-    // could not be removed (a read-only medium, say); empty otherwise.
+    // could not be removed (a read-only medium, say); with true, the error
+    // the disk reported after the removal; empty otherwise.
     bool removeStoredView(bool *held = nullptr, QString *error = nullptr);
     // Changes to the stored view, as the view shows the recording.
     // A new one: one record per section given (the index's name and overview

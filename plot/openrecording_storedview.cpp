@@ -102,8 +102,12 @@ bool OpenRecording::storeView(QString *error)
                      + tk("Tk:Evrin-Viewer:RECORDING_BUSY");
         return false;
     }
-    if (m_storedView->write())
+    if (m_storedView->write()) {
+        // Stored; a disk error after it is said, not taken for a failure.
+        if (error)
+            *error = m_storedView->diskError();
         return true;
+    }
     if (error)
         *error = m_storedView->errorString();
     return false;
@@ -125,8 +129,11 @@ bool OpenRecording::removeStoredView(bool *held, QString *error)
             *held = true;
         return false;
     }
-    if (m_storedView->remove())
+    if (m_storedView->remove()) {
+        if (error)
+            *error = m_storedView->diskError();
         return true;
+    }
     if (error)
         *error = m_storedView->errorString();
     return false;

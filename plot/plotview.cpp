@@ -366,8 +366,14 @@ void PlotView::dialogProgressBarGraph()
 bool PlotView::writeGraphicConfig()
 {
     QString error;
-    if (!d->m_open.storedView() || d->m_open.storeView(&error))
+    if (!d->m_open.storedView())
         return true;
+    if (d->m_open.storeView(&error)) {
+        if (!error.isEmpty())
+            QMessageBox::warning(d->window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"),
+                                 tk("Tk:Evrin-Viewer:STORE_CONFIG_DISK_ERROR").arg(error), QMessageBox::Ok);
+        return true;
+    }
     // What the user did not change is opened the same way next time: a
     // recording on a read-only medium is not reported at every close.
     if (!d->m_open.storedViewChangedSinceShown())

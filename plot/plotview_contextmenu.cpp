@@ -52,6 +52,9 @@ void PlotViewPrivate::reloadAllChannels()
                                   QMessageBox::Ok);
         return;
     }
+    if (!error.isEmpty())
+        QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"),
+                             tk("Tk:Evrin-Viewer:STORE_CONFIG_REMOVED_DISK_ERROR").arg(error), QMessageBox::Ok);
     dropGraphicConfig(false);
     q->openRecordInPlot(shown.indexFile());
     if (dots) {

@@ -34,8 +34,7 @@ struct ExplorerItem
 
 bool isPlainFile(const QString &path)
 {
-    const recording::store::Standing standing = recording::store::standingOf(path);
-    return standing == recording::store::Standing::OneName || standing == recording::store::Standing::MoreNames;
+    return recording::store::standingOf(path).plainFile();
 }
 
 ExplorerItem explorerItem(const QString &itemPath)

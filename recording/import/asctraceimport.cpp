@@ -253,7 +253,7 @@ void AscTraceImport::Pass::openRawLog(const QString &firstTrace, bool writeRawLo
                                       : ascRawLogPath(m_job.m_publishedFolder, firstTrace);
     const QString &there = published;
     const store::Standing standing = store::standingOf(there);
-    if (standing != store::Standing::Missing && (standing == store::Standing::NotPlain || !isRawLogCopy(there))) {
+    if (standing != store::Standing::Missing && (standing.notPlain() || !isRawLogCopy(there))) {
         m_result.rawLogFailed = true;
         m_result.rawLogInTheWay = published;
         return;

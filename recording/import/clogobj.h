@@ -124,6 +124,8 @@ public:
                             const QString &name, bool named);
     // Numbers the derived-channel job gave its channels.
     const std::vector<int> &newChannelNumbers() const { return m_newChannelNumbers; }
+    // The derived channels were added, but the disk reported this after.
+    QString addedDiskError() const { return m_addedDiskError; }
     // The code of the last finishedCSV / finishedFunc.
     int finishCode() const { return m_finishCode; }
     // The 1-based line of the CSV row that fits no column count and stopped
@@ -214,6 +216,7 @@ private:
     std::vector<recording::FunctionChannelRecord> m_functionChannels;
     bool m_namedFunctionFiles = false;
     std::vector<int> m_newChannelNumbers;
+    QString m_addedDiskError;
     int m_finishCode = 0;
     std::int64_t m_badCsvLine = -1;
 };

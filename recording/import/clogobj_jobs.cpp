@@ -137,6 +137,7 @@ void CLogObj::calculateFunctionChannels()
                                             m_functionChannels, m_namedFunctionFiles);
 
     m_newChannelNumbers = r.numbers;
+    m_addedDiskError = r.diskError;
     m_recordingBusy = r.busy;
     m_unplainFiles = r.unplainFiles;
     m_result = RawLogImportResult();

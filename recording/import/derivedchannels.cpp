@@ -610,7 +610,7 @@ bool DerivedChannelsWriter::restoreDictionary()
         // Cut but not synced: the file reads as it was; the sync is the disk's.
         return synced || (readWhole(m_folder, kDictFileName, now) && now == m_dictText);
     }
-    return store::replaceWhole(filePath(m_folder, kDictFileName), m_dictText);
+    return bool(store::replaceWhole(filePath(m_folder, kDictFileName), m_dictText));
 }
 
 void DerivedChannelsWriter::rollback()
@@ -740,8 +740,12 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
     // the index lists them.
     if (!store::syncFolder(m_folder.path()))
         return failed("the folder cannot be synced");
-    if (!store::replaceWhole(filePath(m_folder, kRecordFileName), text))
+    // Past the rename the index lists the channels: a disk error after it
+    // (the folder's sync) is said as such, and their files stay.
+    const store::Change index = store::replaceWhole(filePath(m_folder, kRecordFileName), text);
+    if (!index.made())
         return failed("Record.dat cannot be written");
+    result.diskError = index.outcome == store::Change::MadeNotDurable ? index.error : QString();
 
     m_done = true;
     m_hold.release();

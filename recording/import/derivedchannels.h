@@ -121,6 +121,10 @@ struct DerivedChannelsResult
     bool busy = false;               // refused: another job was changing the recording
     QStringList unplainFiles;        // refused: files of the recording that are links or special files
     std::vector<WrittenChannel> channels; // in the order of their numbers
+    // ok, but the disk reported this error once "Record.dat" listed the
+    // channels (its folder's sync): the channels are there, perhaps not yet
+    // on the disk. "<file>: <reason>".
+    QString diskError;
 };
 
 // Writes derived channels into a recording folder while their samples are

@@ -213,7 +213,7 @@ PartFileIndex::BuildResult PartFileIndex::build(const QString &folder)
     bool dictionaryRefused = false;
     const QString dictionary = recording::joinFolder(base, "Dict.lib");
     if (!readFile(dictionary, &bytes, nullptr, &dictionaryError)) {
-        dictionaryRefused = recording::store::standingOf(dictionary) == recording::store::Standing::NotPlain;
+        dictionaryRefused = recording::store::standingOf(dictionary).notPlain();
     } else {
         const char *p = bytes.data;
         const char *end = p + bytes.size;

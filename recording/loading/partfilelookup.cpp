@@ -99,7 +99,7 @@ PartFileDictionary readPartFileDictionary(const QString &folder)
     // A "Dict.lib" that is no plain file (a folder, a pipe) is named with
     // its reason, as the open's index names it, not as a missing one.
     const QString named = recording::joinFolder(folder, "Dict.lib");
-    if (recording::store::standingOf(named) == recording::store::Standing::NotPlain) {
+    if (recording::store::standingOf(named).notPlain()) {
         const int fd = recording::store::openForReading(named, recording::store::Reach::OwnFile, &dictionary.error);
         if (fd >= 0)
             ::close(fd);

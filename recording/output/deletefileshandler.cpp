@@ -132,18 +132,28 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
         result.error = DeleteFilesHandler::DictLibError;
         return result;
     }
-    if (!recording::replaceWholeFile(recordPath, recordDatWithout(recordDat, channels))) {
+    // Once the index is in place the deletion is made: a disk error after it
+    // (a sync) is said as such, and the deletion goes on.
+    auto noteDiskError = [&result](const recording::store::Change &change) {
+        if (change.outcome == recording::store::Change::MadeNotDurable && result.diskError.isEmpty())
+            result.diskError = change.error;
+    };
+    const recording::store::Change index = recording::store::replaceWhole(recordPath, recordDatWithout(recordDat, channels));
+    if (!index.made()) {
         result.error = DeleteFilesHandler::RecordDatError;
         return result;
     }
+    noteDiskError(index);
     result.indexChanged = true;
     progress(100, 100, 0);
 
     progress(75, 100, 3);
-    if (!recording::replaceWholeFile(dictPath, dictLibWithout(dictLib, channels))) {
+    const recording::store::Change dictionary = recording::store::replaceWhole(dictPath, dictLibWithout(dictLib, channels));
+    if (!dictionary.made()) {
         result.error = DeleteFilesHandler::DictLibError;
         return result;
     }
+    noteDiskError(dictionary);
     progress(100, 100, 3);
 
     progress(25, 100, 0);
@@ -161,8 +171,15 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
                 result.leftoverFiles << name;
         }
     }
+    // The removals on the disk too: a power cut must not bring back files
+    // the index no longer names, to be taken for a stopped job's.
+    QString unsynced;
+    if (!recording::store::syncFolder(folder, &unsynced) && result.diskError.isEmpty())
+        result.diskError = unsynced;
     if (!result.leftoverFiles.isEmpty())
         result.error = DeleteFilesHandler::RemoveError;
+    else if (!result.diskError.isEmpty())
+        result.error = DeleteFilesHandler::DiskError;
     progress(100, 100, 0);
     return result;
 }
@@ -197,7 +214,7 @@ void DeleteFilesHandler::run()
     const ChannelDeletionResult result = deleteChannelFiles(
         m_folder, m_folderFiles, channels,
         [this](int value, int maximum, int phase) { emit updateDeleteProgress(value, maximum, phase); });
-    m_leftoverFiles = result.leftoverFiles;
+    m_leftoverFiles = result.error == DiskError ? QStringList(result.diskError) : result.leftoverFiles;
     m_indexChanged = result.indexChanged;
     m_error = result.error;
     // Sleep in slices so a closing window need not wait for the whole pause.

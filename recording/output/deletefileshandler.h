@@ -24,6 +24,9 @@ struct ChannelDeletionResult
     int error = 0;            // DeleteFilesHandler's error codes
     QStringList leftoverFiles; // part files that could not be removed
     bool indexChanged = false; // "Record.dat" no longer lists the channels
+    // The deletion was made, but the disk reported this after its change took
+    // effect (a sync): "<file>: <reason>" (error DiskError).
+    QString diskError;
 };
 
 // value, maximum, phase (0 files, 2 index, 3 dictionary)
@@ -49,7 +52,8 @@ class DeleteFilesHandler : public QThread
 public:
     enum Error { NoError = 0, RemoveError = 1, DictLibError = 3, RecordDatError = 4, BusyError = 5,
                  NotPlainError = 6,
-                 UnsettledError = 7 }; // a change stopped half way could not be settled; nothing changed // a file of the recording is a link or special file (leftoverFiles())
+                 UnsettledError = 7,
+                 DiskError = 8 }; // done, but the disk reported an error after (leftoverFiles() holds it) // a change stopped half way could not be settled; nothing changed // a file of the recording is a link or special file (leftoverFiles())
 
     explicit DeleteFilesHandler(const QString &folder);
     // Waits for a running deletion: its steps always finish, only the pause is cut.
@@ -62,7 +66,8 @@ public:
     // The steps themselves always run to their end: stopping between the
     // index rewrite and the removals would only leave more files behind.
     void requestAbort() { m_abortRequested = true; }
-    // After the finish signal: files that could not be removed.
+    // After the finish signal: files that could not be removed (with
+    // DiskError: the disk's error).
     QStringList leftoverFiles() const { return m_leftoverFiles; }
     int error() const { return m_error; }
     // The run rewrote "Record.dat": whatever its code, the recording shown is

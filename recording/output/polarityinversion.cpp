@@ -38,7 +38,7 @@ const char kMarkRestored[] = "DONE RESTORED";
 // A journal lists file names: anything near this size is not one of ours.
 const size_t kJournalLimit = size_t(1) << 22;
 
-using EntryKind = recording::store::Kind;
+using EntryKind = recording::store::Standing;
 
 QString withSlash(const QString &folder)
 {
@@ -83,7 +83,7 @@ QString describeErrno(const QString &path, int why)
 
 EntryKind kindOf(const QString &path)
 {
-    return recording::store::kindOf(path);
+    return recording::store::standingOf(path);
 }
 
 // A part-file name that stays inside its folder. Names from the journal pass

@@ -115,8 +115,8 @@ QStringList unplainRecordingFiles(const QString &folder)
          dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
         if (!isOwnName(name))
             continue;
-        const store::Kind kind = store::kindOf(dir.filePath(name));
-        if (kind == store::Kind::Link || kind == store::Kind::Other)
+        const store::Standing kind = store::standingOf(dir.filePath(name));
+        if (kind == store::Standing::Link || kind == store::Standing::Other)
             found.append(name);
     }
     return found;
@@ -214,7 +214,7 @@ bool hasUnsettledChange(const QString &folder)
 {
     if (hasInterruptedSwap(folder))
         return true;
-    return store::kindOf(QDir(folder).filePath(store::polarityJournalName())) != store::Kind::Missing;
+    return store::standingOf(QDir(folder).filePath(store::polarityJournalName())) != store::Standing::Missing;
 }
 
 } // namespace recording

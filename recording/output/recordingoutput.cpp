@@ -889,16 +889,11 @@ int RecordingOutput::writeRecordDat(const std::string &language, const Progress 
     // hold an earlier import's) is kept ahead of this job's.
     const QString path = joinFolder(m_folder, kRecordFileName);
     QByteArray index;
-    switch (store::standingOf(path)) {
-    case store::Standing::Missing:
-        break;
-    case store::Standing::NotPlain:
+    const store::Standing standing = store::standingOf(path);
+    if (standing.notPlain())
         return 1;
-    default:
-        if (!readWholeFile(path, &index))
-            return 1;
-        break;
-    }
+    if (standing.plainFile() && !readWholeFile(path, &index))
+        return 1;
 
     std::string text;
     text += std::string("[Language]") + kLineEnd;

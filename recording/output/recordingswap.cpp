@@ -51,7 +51,7 @@ QStringList filesToBring(const QString &folder)
     QStringList names;
     bool index = false;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-        if (store::kindOf(QDir(folder).filePath(name)) != store::Kind::File)
+        if (store::standingOf(QDir(folder).filePath(name)) != store::Standing::File)
             continue;
         if (name == QLatin1String(kIndex))
             index = true;
@@ -83,7 +83,7 @@ bool move(const QString &from, const QString &to, QString *error)
 // a link or anything else that is not a plain file has no data of ours.
 bool syncIfFile(const QString &path, QString *error)
 {
-    if (store::kindOf(path) != store::Kind::File)
+    if (store::standingOf(path) != store::Standing::File)
         return true;
     QString why;
     if (store::syncFile(path, &why))
@@ -153,7 +153,7 @@ bool moveBackMissing(const QString &from, const QString &to, QString *error)
     bool ok = true;
     for (int i = names.size() - 1; i >= 0; --i) {
         const QString target = QDir(to).filePath(names[i]);
-        if (store::kindOf(target) != store::Kind::Missing)
+        if (store::standingOf(target) != store::Standing::Missing)
             continue;
         // Best effort: the file goes back whether or not its data could be synced.
         QString ignored;
@@ -268,7 +268,7 @@ bool hasInterruptedSwap(const QString &folder)
                                              QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
         const store::OwnName own = store::ownName(name);
         if ((own == store::OwnName::SwapFolder || own == store::OwnName::SwapFolderBack)
-            && store::kindOf(dir.filePath(name)) == store::Kind::Folder)
+            && store::standingOf(dir.filePath(name)) == store::Standing::Folder)
             return true;
     }
     return false;
@@ -326,7 +326,7 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
     const QString name = QFileInfo(aside).fileName();
     if (!isOurs(aside) || !isImportFolderName(name)
         || QFileInfo(aside).absolutePath() != QFileInfo(folder).absoluteFilePath()
-        || store::kindOf(aside) != store::Kind::Folder) {
+        || store::standingOf(aside) != store::Standing::Folder) {
         swap.outcome = RecordingSwap::Kept;
         swap.error = QStringLiteral("%1: not a folder of an import").arg(aside);
         return swap;
@@ -340,7 +340,7 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
     // A folder in the way of a new file would stop the swap half way: found
     // before anything moves.
     for (const QString &file : incoming) {
-        if (store::kindOf(dir.filePath(file)) != store::Kind::Folder)
+        if (store::standingOf(dir.filePath(file)) != store::Standing::Folder)
             continue;
         swap.failed.append(file);
         if (swap.error.isEmpty())
@@ -413,7 +413,7 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
     if (!syncDir(earlier, &swap.error) || !syncDir(folder, &swap.error) || !move(earlier, replaced, &swap.error)
         || !syncDir(swapPath, &swap.error)) {
         swap.failed.append(QLatin1String(kEarlier));
-        if (store::kindOf(replaced) == store::Kind::Folder) {
+        if (store::standingOf(replaced) == store::Standing::Folder) {
             QString ignored;
             if (!move(replaced, earlier, &ignored))
                 return broken();
@@ -477,7 +477,7 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
     };
     if (store::ownName(QFileInfo(swapPath).fileName()) == store::OwnName::SwapFolderBack)
         return settled(SwapSettlement::RolledBack, swapPath);
-    const bool newIndex = store::kindOf(swapDir.filePath(QLatin1String(kIndex))) == store::Kind::File;
+    const bool newIndex = store::standingOf(swapDir.filePath(QLatin1String(kIndex))) == store::Standing::File;
     QString error;
     if (!newIndex) {
         // "Record.dat" came in last: the replacement was complete.
@@ -496,7 +496,7 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
     if (hasRecordingIndex(folder)) {
         // The earlier index never went (it goes first), or came back last.
         for (const QString &from : {earlier, replaced}) {
-            if (store::kindOf(from) == store::Kind::Folder && !moveBackMissing(from, folder, &error))
+            if (store::standingOf(from) == store::Standing::Folder && !moveBackMissing(from, folder, &error))
                 return stuck(error);
         }
         if (!makeDurable(folder, &error))
@@ -508,7 +508,7 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
             // Whole as it was; the next settlement takes it back again.
             s.result = SwapSettlement::RolledBack;
             s.leftOver = true;
-            s.path = store::kindOf(back) == store::Kind::Folder ? back : swapPath;
+            s.path = store::standingOf(back) == store::Standing::Folder ? back : swapPath;
             s.error = error;
             return s;
         }
@@ -516,12 +516,12 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
     }
     // Forward: the rest of the earlier recording out, then the new one in.
     // Its raw-log copies went before its index.
-    if (store::kindOf(earlier) == store::Kind::Folder) {
+    if (store::standingOf(earlier) == store::Standing::Folder) {
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name)) {
             if (!isRecordingFileName(name))
                 continue;
             const QString target = QDir(earlier).filePath(name);
-            if (store::kindOf(target) != store::Kind::Missing)
+            if (store::standingOf(target) != store::Standing::Missing)
                 continue;
             if (!moveSynced(QDir(folder).filePath(name), target, &error))
                 return stuck(error);
@@ -543,8 +543,8 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
 bool isCompleteImport(const QString &path)
 {
     return isImportFolderName(QFileInfo(path).fileName())
-        && store::kindOf(path) == store::Kind::Folder
-        && store::kindOf(QDir(path).filePath(QLatin1String(kIndex))) == store::Kind::File;
+        && store::standingOf(path) == store::Standing::Folder
+        && store::standingOf(QDir(path).filePath(QLatin1String(kIndex))) == store::Standing::File;
 }
 
 SwapSettlement takeBackCompleteImport(const QString &folder, const QString &import)
@@ -556,7 +556,7 @@ SwapSettlement takeBackCompleteImport(const QString &folder, const QString &impo
     // removed must not leave a half import that reads as a leftover.
     const QString back = QDir(folder).filePath(store::swapFolderName(lettersOf(QFileInfo(import).fileName()), true));
     QString error;
-    if (store::kindOf(back) == store::Kind::Missing && move(import, back, &error)) {
+    if (store::standingOf(back) == store::Standing::Missing && move(import, back, &error)) {
         if (syncDir(folder, &error))
             return settleSwap(folder, back);
         // Whole as it was; the next settlement takes it back again.
@@ -590,7 +590,7 @@ SwapSettlement settleInterruptedSwaps(const QString &folder)
         const bool completeImport = own == store::OwnName::ImportFolder && isCompleteImport(path);
         if (!completeImport && own != store::OwnName::SwapFolder && own != store::OwnName::SwapFolderBack)
             continue;
-        if (store::kindOf(path) != store::Kind::Folder)
+        if (store::standingOf(path) != store::Standing::Folder)
             continue; // a link or file named so is no swap of ours: a leftover
         const SwapSettlement one = completeImport ? takeBackCompleteImport(folder, path) : settleSwap(folder, path);
         // The most telling outcome is reported: one that could not be settled.
@@ -626,13 +626,13 @@ Leftovers findLeftovers(const QString &folder)
         // in another window) is no leftover.
         if (own == store::OwnName::Temporary && store::isHeldByWriter(path))
             continue;
-        const store::Kind kind = store::kindOf(path);
+        const store::Standing kind = store::standingOf(path);
         // A swap folder still here was named by its settlement and may hold
         // the only copy of a recording: no leftover. A link or file is one.
-        if (!import && kind == store::Kind::Folder)
+        if (!import && kind == store::Standing::Folder)
             continue;
         found.names.append(name);
-        if (kind == store::Kind::Folder || kind == store::Kind::File)
+        if (kind == store::Standing::Folder || kind == store::Standing::File)
             found.bytes += store::bytesUnder(path);
     }
     if (hasRecordingIndex(folder)) {
@@ -657,7 +657,7 @@ bool removeLeftovers(const QString &folder, const Leftovers &leftovers)
         }
         // A link named like a folder of ours goes as a link; a swap that
         // could not be settled may hold the only whole recording and stays.
-        const bool folder = store::kindOf(path) == store::Kind::Folder;
+        const bool folder = store::standingOf(path) == store::Standing::Folder;
         if (store::isTemporaryName(name) && store::isHeldByWriter(path))
             continue;
         if (folder && name.startsWith(store::swapFolderName(QString())))

@@ -179,18 +179,42 @@ bool isHeldByWriter(const QString &path)
     return platform::isHeldByWriter(path);
 }
 
-bool renameIntoPlace(const QString &temp, const QString &target, QString *error)
+namespace {
+
+// The outcome, its error also to `error` (emptied when made and durable).
+Change outcome(Change::Outcome how, const QString &why, QString *error)
 {
-    if (!renameorder::beforeTaking(target, error))
-        return false;
+    Change change;
+    change.outcome = how;
+    if (how != Change::Made)
+        change.error = why;
+    if (error)
+        *error = change.error;
+    return change;
+}
+
+// Made; durable when the folder's sync succeeds.
+Change madeThenSynced(const QString &folder, QString *error)
+{
+    QString why;
+    return syncFolder(folder, &why) ? outcome(Change::Made, QString(), error)
+                                    : outcome(Change::MadeNotDurable, why, error);
+}
+
+} // namespace
+
+Change renameIntoPlace(const QString &temp, const QString &target, QString *error)
+{
+    QString why;
+    if (!renameorder::beforeTaking(target, &why))
+        return outcome(Change::NotMade, why, error);
     if (platform::fileWriteCalls().rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData())
-        != 0) {
-        if (error)
-            *error = QStringLiteral("%1: %2 (rename)").arg(QDir::toNativeSeparators(target), qt_error_string(errno));
-        return false;
-    }
+        != 0)
+        return outcome(Change::NotMade,
+                       QStringLiteral("%1: %2 (rename)").arg(QDir::toNativeSeparators(target), qt_error_string(errno)),
+                       error);
     renameorder::renamed(temp, target);
-    return syncFolder(QFileInfo(target).absolutePath(), error);
+    return madeThenSynced(QFileInfo(target).absolutePath(), error);
 }
 
 bool removeEntry(const QString &path, QString *error)
@@ -218,14 +242,7 @@ bool syncFolder(const QString &folder, QString *error)
 
 Standing standingOf(const QString &path)
 {
-    switch (platform::entryKind(path)) {
-    case platform::EntryKind::Missing:
-        return Standing::Missing;
-    case platform::EntryKind::File:
-        return platform::plainFileNames(path) > 1 ? Standing::MoreNames : Standing::OneName;
-    default:
-        return Standing::NotPlain;
-    }
+    return platform::standingAt(path);
 }
 
 namespace {
@@ -244,25 +261,28 @@ QString folderOf(const QString &path)
 
 } // namespace
 
-bool removeOwn(const QString &path, QString *error)
+Change removeOwn(const QString &path, QString *error)
 {
-    switch (standingOf(path)) {
-    case Standing::Missing:
-        return true;
-    case Standing::NotPlain:
-        return failed(error, path, EPERM);
-    default:
-        break;
+    QString why;
+    const Standing standing = standingOf(path);
+    if (standing.missing())
+        return outcome(Change::Made, QString(), error);
+    if (standing.notPlain()) {
+        failed(&why, path, EPERM);
+        return outcome(Change::NotMade, why, error);
     }
-    if (platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
-        return failed(error, path, errno);
-    return syncFolder(folderOf(path), error);
+    if (platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+        failed(&why, path, errno);
+        return outcome(Change::NotMade, why, error);
+    }
+    return madeThenSynced(folderOf(path), error);
 }
 
 QString moveAside(const QString &path, const QString &suffix, QString *error)
 {
-    if (standingOf(path) == Standing::Missing || standingOf(path) == Standing::NotPlain) {
-        failed(error, path, standingOf(path) == Standing::Missing ? ENOENT : EPERM);
+    const Standing standing = standingOf(path);
+    if (!standing.plainFile()) {
+        failed(error, path, standing.missing() ? ENOENT : EPERM);
         return QString();
     }
     const QByteArray from = QFile::encodeName(path);
@@ -272,7 +292,9 @@ QString moveAside(const QString &path, const QString &suffix, QString *error)
             return QString();
         if (platform::fileWriteCalls().renameNoReplace(from.constData(), QFile::encodeName(target).constData()) == 0) {
             renameorder::renamed(path, target);
-            return syncFolder(folderOf(path), error) ? target : QString();
+            // Moved: the name it got, whatever the sync says.
+            madeThenSynced(folderOf(path), error);
+            return target;
         }
         if (errno != EEXIST) {
             failed(error, path, errno);
@@ -283,15 +305,32 @@ QString moveAside(const QString &path, const QString &suffix, QString *error)
     return QString();
 }
 
-bool replaceWhole(const QString &path, const QByteArray &bytes, QString *error)
+namespace {
+
+Change replaceWith(const QString &path, const QByteArray &bytes, bool own, QString *error)
 {
-    // A rename puts a new file under the name: other names keep the old one.
-    return renameorder::beforeTaking(path, error) && platform::replaceOwnFile(path, bytes, error);
+    QString why;
+    if (!renameorder::beforeTaking(path, &why))
+        return outcome(Change::NotMade, why, error);
+    platform::FileReplacement out(path);
+    out.setOwnFile(own);
+    if (out.open() && out.write(bytes) && out.commit())
+        return outcome(Change::Made, QString(), error);
+    // Past the rename the new file stands, whatever failed after it.
+    return outcome(out.inPlace() ? Change::MadeNotDurable : Change::NotMade, out.errorString(), error);
 }
 
-bool replaceUsersFile(const QString &path, const QByteArray &bytes, QString *error)
+} // namespace
+
+Change replaceWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
-    return renameorder::beforeTaking(path, error) && platform::replaceFile(path, bytes, error);
+    // A rename puts a new file under the name: other names keep the old one.
+    return replaceWith(path, bytes, true, error);
+}
+
+Change replaceUsersFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return replaceWith(path, bytes, false, error);
 }
 
 int openPlain(const QString &path, QString *error)
@@ -304,21 +343,38 @@ int separateForAppend(const QString &path, QString *error)
     return platform::separateFile(path, error);
 }
 
-bool appendWhole(const QString &path, const QByteArray &bytes, QString *error)
+Change appendWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
+    QString why;
     bool made = false;
-    int fd = platform::openForAppend(path, &made, error);
+    int fd = platform::openForAppend(path, &made, &why);
     if (fd < 0)
-        return false;
+        return outcome(Change::NotMade, why, error);
     if (platform::plainFileNames(fd) > 1) {
         platform::closeFile(fd);
-        fd = separateForAppend(path, error);
+        fd = separateForAppend(path, &why);
         if (fd < 0)
-            return false;
+            return outcome(Change::NotMade, why, error);
     }
-    if (!platform::writeSyncClose(fd, bytes, path, error))
-        return false;
-    return !made || syncFolder(QFileInfo(path).absolutePath(), error);
+    const qint64 before = qint64(::lseek(fd, 0, SEEK_END));
+    platform::ignoreFileSizeSignal();
+    if (!platform::writeAll(fd, bytes.constData(), size_t(bytes.size()))) {
+        const int code = errno;
+        // Nothing half added stays: the file is cut back to what it held.
+        if (before >= 0)
+            (void)platform::fileWriteCalls().ftruncate(fd, off_t(before));
+        ::close(fd);
+        if (made)
+            platform::fileWriteCalls().unlink(QFile::encodeName(path).constData());
+        failed(&why, path, code);
+        why += QStringLiteral(" (write)");
+        return outcome(Change::NotMade, why, error);
+    }
+    if (!platform::writeSyncClose(fd, QByteArray(), path, &why))
+        return outcome(Change::MadeNotDurable, why, error);
+    if (!made)
+        return outcome(Change::Made, QString(), error);
+    return madeThenSynced(QFileInfo(path).absolutePath(), error);
 }
 
 NewFile::NewFile(const QString &path, Publish how)
@@ -368,6 +424,11 @@ void NewFile::keepPublished()
 void NewFile::discard()
 {
     m_file->discard();
+}
+
+bool NewFile::inPlace() const
+{
+    return m_file->inPlace();
 }
 
 QString NewFile::errorString() const

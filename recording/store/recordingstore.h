@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/filelock.h"
+#include "platform/folderentries.h"
 
 #include <QByteArray>
 #include <QString>
@@ -78,6 +79,25 @@ bool isRecordingFileName(const QString &fileName);
 // "Dict.lib", "Config.ini", "RECORD.REG"): any case.
 bool isRewrittenFileName(const QString &fileName);
 
+// What a change of the disk came to. Past its point of no return (the rename
+// that puts a file in place, an unlink) a change is made whatever the disk
+// says after it: a sync that fails then leaves it made but perhaps not
+// durable, and it is reported so, never as not made (nor taken back).
+// `error` names the failure: "<file>: <reason>".
+struct Change
+{
+    enum Outcome {
+        NotMade,        // the folder as it was
+        Made,           // in place and on the disk
+        MadeNotDurable  // in place; the disk reported an error after it
+    };
+    Outcome outcome = NotMade;
+    QString error;
+    bool made() const { return outcome != NotMade; }
+    // Made and durable: what a caller that only asks "done?" wants.
+    operator bool() const { return outcome == Made; }
+};
+
 // A temporary of ours beside target (".evrin-new-<name>.<6 letters>"), made
 // new (never through a link) and open for writing, held while it is open:
 // no other process takes it for a leftover until its writer is gone. -1 on
@@ -87,7 +107,7 @@ int createTemporary(const QString &target, QString *tempPath, QString *error = n
 bool isHeldByWriter(const QString &path);
 // Renames a finished temporary (synced by its writer) over target, then
 // syncs the folder; a link at target is replaced as an entry.
-bool renameIntoPlace(const QString &temp, const QString &target, QString *error = nullptr);
+Change renameIntoPlace(const QString &temp, const QString &target, QString *error = nullptr);
 // Removes an entry (a link goes as a link); true when it is gone.
 bool removeEntry(const QString &path, QString *error = nullptr);
 // Why nothing can be made in folder, in the system's words; empty when it can
@@ -96,24 +116,20 @@ QString unwritableReason(const QString &folder);
 // Puts a folder's new and removed names on the disk.
 bool syncFolder(const QString &folder, QString *error = nullptr);
 
-// What stands at a path (links not followed).
-enum class Standing {
-    Missing,
-    OneName,   // a plain file with one name
-    MoreNames, // a plain file that has other names too (hard links)
-    NotPlain   // a link, a folder, a pipe or a device
-};
+// What stands at a path (links not followed): the one answer, with its
+// predicates (missing(), plainFile(), shared(), notPlain()).
+using Standing = platform::Standing;
 Standing standingOf(const QString &path);
 
 // The whole file, put in place of path (a new file, synced, renamed over it,
 // the folder synced). A link or special file at path is refused; a file with
 // other names keeps them with its old bytes. `error`: "<file>: <reason>".
-bool replaceWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+Change replaceWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // A file the user chose (an export, a picture, a report, a workspace), put
 // in place whole as replaceWhole does; a link the user made at the name is
 // followed, as a save dialog follows it, and the file behind it replaced.
-bool replaceUsersFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+Change replaceUsersFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Opens a plain file for reading (never a link, a pipe or a device). -1 on
 // failure; `error` receives "<file>: <reason>".
@@ -149,9 +165,11 @@ bool cutBack(const QString &path, qint64 size, bool *synced, QString *error = nu
 
 // Files of ours renamed within one folder and made durable together: each
 // rename over what stands at its new name, the folder synced once by sync().
-// A rename that takes a name an earlier one freed waits until the earlier one
-// is on the disk (the folder synced first): a file system may write renames
-// out of order, and the later one alone would have replaced a file.
+// A rename that takes a name an earlier one freed (in any case, as a card
+// compares names) waits until the earlier one is on the disk (the folder
+// synced first): a file system may write renames out of order, and the
+// later one alone would have replaced a file. The same rule, and the same
+// list, as every other rename of the store.
 class FolderRenames
 {
 public:
@@ -163,14 +181,15 @@ public:
 
 private:
     QString m_folder;
-    std::vector<QString> m_freed; // names freed by renames not yet synced
     bool m_pending = false;
 };
 
 // Adds bytes at the end of a file of ours and syncs it. A missing file is
 // made; a file with other names is first given a copy of its own in its
 // place, so that they keep their bytes; a link or special file is refused.
-bool appendWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// Made once the bytes are written; a failed sync after that leaves them
+// there (MadeNotDurable).
+Change appendWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Gives the name a file of its own: the bytes of the file at path (a plain
 // file that has other names too) are copied into a new file, which is synced
@@ -181,10 +200,11 @@ int separateForAppend(const QString &path, QString *error = nullptr);
 // Removes a plain file of ours from its folder (never what a link points
 // at) and syncs the folder; a missing file counts as removed. `error`:
 // "<file>: <reason>".
-bool removeOwn(const QString &path, QString *error = nullptr);
+Change removeOwn(const QString &path, QString *error = nullptr);
 // Moves a plain file of ours aside, beside it, under the first free name of
 // path + suffix, path + suffix + "2", ... (never over anything), and syncs
-// the folder. The name it got; empty when it could not be moved.
+// the folder. The name it got; empty when it could not be moved. Moved but
+// the folder's sync failed: the name, and `error` says why.
 QString moveAside(const QString &path, const QString &suffix, QString *error = nullptr);
 
 // Syncs a file written through a descriptor the store answered (a temporary
@@ -261,6 +281,9 @@ public:
     // Nothing was published because something stood at the name
     // (OnlyWhereNothingIs).
     bool wasInTheWay() const { return m_inTheWay; }
+    // publish() went past its rename: the file stands at the name, even
+    // where the folder's sync after it failed (errorString() says so).
+    bool inPlace() const;
 
 private:
     QString m_path;
@@ -347,23 +370,13 @@ private:
 
 // Which file stands at a path, and as what (the entry itself, a link not
 // followed): a file put in its place, or rewritten, has another identity.
-struct FileIdentity
-{
-    bool exists = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-    bool operator==(const FileIdentity &o) const
-    {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size
-            && modifiedNs == o.modifiedNs;
-    }
-    bool operator!=(const FileIdentity &o) const { return !(*this == o); }
-};
+using FileIdentity = platform::FileIdentity;
 FileIdentity identityOf(const QString &path);
 // Anything at all stands at path (a link counts, followed or not).
-bool isPresent(const QString &path);
+inline bool isPresent(const QString &path)
+{
+    return standingOf(path).present();
+}
 // A folder, or a link to one, stands at path.
 bool isFolder(const QString &path);
 // The entry itself when it is a plain file (links not followed), with its

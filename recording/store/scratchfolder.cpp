@@ -61,21 +61,11 @@ bool ScratchFolder::write(const QString &name, const QByteArray &bytes, QString 
     const int fd = platform::createFreshFile(path, error);
     if (fd < 0)
         return false;
-    const char *p = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (error)
-                *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
-                                                      qt_error_string(n < 0 ? errno : ENOSPC));
-            ::close(fd);
-            return false;
-        }
-        p += n;
-        left -= n;
+    if (!platform::writeAll(fd, bytes.constData(), size_t(bytes.size()))) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), qt_error_string(errno));
+        ::close(fd);
+        return false;
     }
     if (::close(fd) != 0) {
         if (error)
@@ -88,7 +78,7 @@ bool ScratchFolder::write(const QString &name, const QByteArray &bytes, QString 
 bool ScratchFolder::makeFolder(const QString &name, QString *error)
 {
     const QString path = filePath(name);
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+    if (platform::fileWriteCalls().mkdir(QFile::encodeName(path).constData(), 0700) == 0)
         return true;
     if (error)
         *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), qt_error_string(errno));

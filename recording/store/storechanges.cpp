@@ -1,6 +1,7 @@
 #include "recording/store/recordingstore.h"
 
 #include "platform/filereplace.h"
+#include "recording/store/renameorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,8 @@ bool cutBack(const QString &path, qint64 size, bool *synced, QString *error)
     if (synced)
         *synced = false;
     // Never through a link, and a pipe's open must not wait for a reader.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    platform::FileWriteCalls &calls = platform::fileWriteCalls();
+    const int fd = calls.openForWriting(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         const int why = errno;
         return refuse(error, path, why == ELOOP ? QStringLiteral("is a link, not a plain file") : qt_error_string(why));
@@ -40,7 +42,6 @@ bool cutBack(const QString &path, qint64 size, bool *synced, QString *error)
         ::close(fd);
         return refuse(error, path, QStringLiteral("is not a plain file with one name"));
     }
-    platform::FileWriteCalls &calls = platform::fileWriteCalls();
     if (calls.ftruncate(fd, off_t(size)) != 0) {
         const int why = errno;
         ::close(fd);
@@ -58,19 +59,16 @@ bool cutBack(const QString &path, qint64 size, bool *synced, QString *error)
 
 bool FolderRenames::rename(const QString &fromName, const QString &toName, QString *error)
 {
-    // Compared as a card's file system compares names.
-    const bool freed = std::any_of(m_freed.begin(), m_freed.end(), [&toName](const QString &name) {
-        return name.compare(toName, Qt::CaseInsensitive) == 0;
-    });
-    if (freed && !sync(error))
-        return false;
     const QDir dir(m_folder);
+    const QString from = dir.filePath(fromName);
     const QString to = dir.filePath(toName);
-    if (platform::fileWriteCalls().rename(QFile::encodeName(dir.filePath(fromName)).constData(),
-                                          QFile::encodeName(to).constData())
+    // One rule for every rename: a name an earlier one freed waits for it.
+    if (!renameorder::beforeTaking(to, error))
+        return false;
+    if (platform::fileWriteCalls().rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData())
         != 0)
         return refuse(error, to, qt_error_string(errno) + QStringLiteral(" (rename)"));
-    m_freed.push_back(fromName);
+    renameorder::renamed(from, to);
     m_pending = true;
     return true;
 }
@@ -81,7 +79,6 @@ bool FolderRenames::sync(QString *error)
         return true;
     if (!syncFolder(m_folder, error))
         return false;
-    m_freed.clear();
     m_pending = false;
     return true;
 }

@@ -40,7 +40,7 @@ namespace {
 
 struct Pending
 {
-    QString from;
+    QString from; // folded
     QString fromFolder;
     QString toFolder;
     bool fromSynced = false;
@@ -52,8 +52,8 @@ std::mutex g_mutex;
 std::vector<Pending> g_pending;
 std::uint64_t g_count = 0;
 // A job syncs its folders after its renames; a caller that never does must
-// not make the list grow without end.
-constexpr std::size_t kMostPending = 4096;
+// not make the list grow without end: at this many, its folders are synced.
+std::size_t g_mostPending = 4096;
 
 QString cleaned(const QString &path)
 {
@@ -66,41 +66,73 @@ QString folderPart(const QString &cleanPath)
     return slash <= 0 ? QStringLiteral("/") : cleanPath.left(slash);
 }
 
+// The folders of the renames not yet durable, for syncing outside the lock.
+QStringList unsyncedFolders(const QString &freed)
+{
+    QStringList folders;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const Pending &p : g_pending) {
+        if (!freed.isNull() && p.from != freed)
+            continue;
+        if (!p.fromSynced && !folders.contains(p.fromFolder))
+            folders.append(p.fromFolder);
+        if (!p.toSynced && !folders.contains(p.toFolder))
+            folders.append(p.toFolder);
+    }
+    return folders;
+}
+
+bool syncAll(const QStringList &folders, QString *error)
+{
+    bool ok = true;
+    for (const QString &folder : folders) {
+        QString why;
+        if (!syncFolder(folder, &why)) {
+            if (ok && error)
+                *error = why;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 } // namespace
+
+QString folded(const QString &path)
+{
+    QString out = path;
+    for (QChar &c : out) {
+        const ushort u = c.unicode();
+        // A-Z, and the Latin-1 capitals but the multiplication sign.
+        if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
+            c = QChar(ushort(u + 0x20));
+    }
+    return out;
+}
 
 void renamed(const QString &from, const QString &to)
 {
     Pending p;
-    p.from = cleaned(from);
-    p.fromFolder = folderPart(p.from);
+    const QString source = cleaned(from);
+    p.from = folded(source);
+    p.fromFolder = folderPart(source);
     p.toFolder = folderPart(cleaned(to));
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_pending.size() >= kMostPending)
-        g_pending.erase(g_pending.begin());
-    p.number = ++g_count;
-    g_pending.push_back(p);
+    bool full = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        p.number = ++g_count;
+        g_pending.push_back(p);
+        full = g_pending.size() >= g_mostPending;
+    }
+    // Synced, never forgotten: a name freed is only taken once it is on the
+    // disk. A failed sync keeps them listed, to be tried again.
+    if (full)
+        syncAll(unsyncedFolders(QString()), nullptr);
 }
 
 bool beforeTaking(const QString &to, QString *error)
 {
-    const QString name = cleaned(to);
-    QStringList folders;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        for (const Pending &p : g_pending) {
-            if (p.from != name)
-                continue;
-            if (!p.fromSynced && !folders.contains(p.fromFolder))
-                folders.append(p.fromFolder);
-            if (!p.toSynced && !folders.contains(p.toFolder))
-                folders.append(p.toFolder);
-        }
-    }
-    for (const QString &folder : folders) {
-        if (!syncFolder(folder, error))
-            return false;
-    }
-    return true;
+    return syncAll(unsyncedFolders(folded(cleaned(to))), error);
 }
 
 std::uint64_t mark()
@@ -124,24 +156,19 @@ void folderSynced(const QString &folder, std::uint64_t upTo)
                     g_pending.end());
 }
 
-} // namespace renameorder
-
-Kind kindOf(const QString &path)
+std::size_t pending()
 {
-    switch (platform::entryKind(path)) {
-    case platform::EntryKind::Missing:
-        return Kind::Missing;
-    case platform::EntryKind::File:
-        return Kind::File;
-    case platform::EntryKind::Folder:
-        return Kind::Folder;
-    case platform::EntryKind::Link:
-        return Kind::Link;
-    case platform::EntryKind::Other:
-        break;
-    }
-    return Kind::Other;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_pending.size();
 }
+
+void setMostPending(std::size_t most)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_mostPending = most == 0 ? 4096 : most;
+}
+
+} // namespace renameorder
 
 bool isFileOrLinkToFile(const QString &path)
 {
@@ -203,12 +230,21 @@ bool writeFresh(const QString &path, const char *data, std::size_t size, QString
     const int fd = platform::createFreshFile(path, error);
     if (fd < 0)
         return false;
+    // Made new here: a file not whole on the disk does not stay.
+    const QByteArray encoded = QFile::encodeName(path);
     if (!writeAll(fd, data, size)) {
         const int why = errno;
         ::close(fd);
+        platform::fileWriteCalls().unlink(encoded.constData());
         return fail(error, path, why);
     }
-    return closeSynced(fd, path, error);
+    if (!closeSynced(fd, path, error)) {
+        const int why = errno;
+        platform::fileWriteCalls().unlink(encoded.constData());
+        errno = why;
+        return false;
+    }
+    return true;
 }
 
 int openForAppend(const QString &path, bool *made, QString *error)
@@ -218,7 +254,8 @@ int openForAppend(const QString &path, bool *made, QString *error)
 
 bool appendToExisting(const QString &path, const QByteArray &bytes, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = platform::fileWriteCalls().openForWriting(QFile::encodeName(path).constData(),
+                                                             O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return fail(error, path, errno);
     struct stat st;
@@ -226,12 +263,22 @@ bool appendToExisting(const QString &path, const QByteArray &bytes, QString *err
         ::close(fd);
         return fail(error, path, EINVAL);
     }
-    if (!writeAll(fd, bytes.constData(), std::size_t(bytes.size()))) {
+    const off_t before = st.st_size;
+    // A line not whole on the disk is taken off again.
+    const bool written = writeAll(fd, bytes.constData(), std::size_t(bytes.size()));
+    const bool synced = written && platform::fileWriteCalls().fsync(fd) == 0;
+    if (!synced) {
         const int why = errno;
+        (void)platform::fileWriteCalls().ftruncate(fd, before);
         ::close(fd);
-        return fail(error, path, why);
+        fail(error, path, why);
+        if (error && written)
+            *error += QStringLiteral(" (fsync)");
+        errno = why;
+        return false;
     }
-    return closeSynced(fd, path, error);
+    ::close(fd);
+    return true;
 }
 
 int namesOf(int fd)
@@ -241,20 +288,7 @@ int namesOf(int fd)
 
 bool writeAll(int fd, const char *data, std::size_t size)
 {
-    platform::FileWriteCalls &calls = platform::fileWriteCalls();
-    while (size > 0) {
-        const ssize_t n = calls.write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || std::size_t(n) > size) {
-            if (n >= 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    return platform::writeAll(fd, data, size);
 }
 
 bool closeSynced(int fd, const QString &shownPath, QString *error)

@@ -15,9 +15,7 @@
 // and `error` saying "<path>: <reason>".
 namespace recording::store {
 
-// What stands at a path itself (a link is not followed).
-enum class Kind { Missing, File, Folder, Link, Other };
-Kind kindOf(const QString &path);
+// What stands at a path itself: standingOf (recordingstore.h).
 // A plain file, or a link to one, stands at path.
 bool isFileOrLinkToFile(const QString &path);
 // The names in folder, sorted, "." and ".." left out; only the folder is

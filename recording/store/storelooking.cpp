@@ -16,19 +16,7 @@ namespace recording::store {
 
 FileIdentity identityOf(const QString &path)
 {
-    const platform::FileIdentity found = platform::fileIdentity(path);
-    FileIdentity id;
-    id.exists = found.exists;
-    id.device = found.device;
-    id.inode = found.inode;
-    id.size = found.size;
-    id.modifiedNs = found.modifiedNs;
-    return id;
-}
-
-bool isPresent(const QString &path)
-{
-    return platform::entryKind(path) != platform::EntryKind::Missing;
+    return platform::fileIdentity(path);
 }
 
 bool isFolder(const QString &path)

@@ -471,7 +471,11 @@ void ImportFlow::finishedFuncProgress(int code)
     }
     // The graphic records take the numbers the job wrote into "Record.dat".
     const std::vector<int> numbers = m_logObj ? m_logObj->newChannelNumbers() : std::vector<int>();
-    if (code != 0)
+    const QString diskError = m_logObj ? m_logObj->addedDiskError() : QString();
+    if (code != 0 && !diskError.isEmpty())
+        importUi().message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                           tk("Tk:Evrin-Viewer:DERIVED_ADDED_DISK_ERROR").arg(diskError));
+    else if (code != 0)
         importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"));
     else
         importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"));

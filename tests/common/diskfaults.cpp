@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testutil {
@@ -56,6 +59,172 @@ int FailingSync::fsync(int fd)
     errno = EIO;
     return -1;
 }
+
+const std::vector<DiskCall> &diskCalls()
+{
+    static const std::vector<DiskCall> all = {DiskCall::Create, DiskCall::Open,       DiskCall::Write,
+                                              DiskCall::WriteShort, DiskCall::Truncate, DiskCall::Fsync,
+                                              DiskCall::FolderSync, DiskCall::Rename, DiskCall::Link,
+                                              DiskCall::Unlink, DiskCall::Mkdir,      DiskCall::Rmdir,
+                                              DiskCall::Lock};
+    return all;
+}
+
+const char *callName(DiskCall call)
+{
+    switch (call) {
+    case DiskCall::Create: return "create";
+    case DiskCall::Open: return "open";
+    case DiskCall::Write: return "write";
+    case DiskCall::WriteShort: return "write_short";
+    case DiskCall::Truncate: return "truncate";
+    case DiskCall::Fsync: return "fsync";
+    case DiskCall::FolderSync: return "folder_sync";
+    case DiskCall::Rename: return "rename";
+    case DiskCall::Link: return "link";
+    case DiskCall::Unlink: return "unlink";
+    case DiskCall::Mkdir: return "mkdir";
+    case DiskCall::Rmdir: return "rmdir";
+    case DiskCall::Lock: return "lock";
+    }
+    return "?";
+}
+
+FailingCall::FailingCall(DiskCall kind, int at)
+    : m_kind(kind)
+    , m_at(at)
+{
+    platform::setFileWriteCalls(this);
+}
+
+FailingCall::~FailingCall()
+{
+    platform::setFileWriteCalls(nullptr);
+}
+
+std::vector<std::string> FailingCall::log() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_log;
+}
+
+bool FailingCall::fails(DiskCall kind, const char *path)
+{
+    {
+        std::string entry = callName(kind);
+        if (path) {
+            const char *slash = std::strrchr(path, '/');
+            entry += ' ';
+            entry += slash ? slash + 1 : path;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_log.push_back(entry);
+    }
+    const bool write = kind == DiskCall::Write;
+    const bool ours = kind == m_kind || (write && m_kind == DiskCall::WriteShort);
+    if (!ours)
+        return false;
+    return m_seen++ == m_at;
+}
+
+ssize_t FailingCall::write(int fd, const void *data, size_t size)
+{
+    if (m_kind == DiskCall::WriteShort && m_shortDone)
+        return 0;
+    if (!fails(DiskCall::Write, nullptr))
+        return FileWriteCalls::write(fd, data, size);
+    if (m_kind == DiskCall::Write)
+        return 0;
+    m_shortDone = true;
+    return size > 1 ? FileWriteCalls::write(fd, data, size / 2) : 0;
+}
+
+int FailingCall::fsync(int fd)
+{
+    struct stat st;
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (!fails(folder ? DiskCall::FolderSync : DiskCall::Fsync, nullptr))
+        return FileWriteCalls::fsync(fd);
+    errno = EIO;
+    return -1;
+}
+
+#define EVRIN_FAIL_OR(kind, path, call)                                                                                \
+    do {                                                                                                               \
+        if (fails(kind, path)) {                                                                                       \
+            errno = EIO;                                                                                               \
+            return -1;                                                                                                 \
+        }                                                                                                              \
+        return call;                                                                                                   \
+    } while (false)
+
+int FailingCall::rename(const char *from, const char *to)
+{
+    EVRIN_FAIL_OR(DiskCall::Rename, to, FileWriteCalls::rename(from, to));
+}
+
+int FailingCall::renameNoReplace(const char *from, const char *to)
+{
+    // The system's fallback renames through the calls above: counted once here.
+    if (fails(DiskCall::Rename, to)) {
+        errno = EIO;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int FailingCall::exchange(const char *a, const char *b)
+{
+    EVRIN_FAIL_OR(DiskCall::Rename, b, FileWriteCalls::exchange(a, b));
+}
+
+int FailingCall::mkdir(const char *path, mode_t mode)
+{
+    EVRIN_FAIL_OR(DiskCall::Mkdir, path, FileWriteCalls::mkdir(path, mode));
+}
+
+int FailingCall::ftruncate(int fd, off_t length)
+{
+    EVRIN_FAIL_OR(DiskCall::Truncate, nullptr, FileWriteCalls::ftruncate(fd, length));
+}
+
+int FailingCall::flock(int fd, int operation)
+{
+    EVRIN_FAIL_OR(DiskCall::Lock, nullptr, FileWriteCalls::flock(fd, operation));
+}
+
+int FailingCall::create(const char *path, mode_t mode)
+{
+    EVRIN_FAIL_OR(DiskCall::Create, path, FileWriteCalls::create(path, mode));
+}
+
+int FailingCall::openForWriting(const char *path, int flags, mode_t mode)
+{
+    EVRIN_FAIL_OR(DiskCall::Open, path, FileWriteCalls::openForWriting(path, flags, mode));
+}
+
+int FailingCall::link(const char *from, const char *to)
+{
+    EVRIN_FAIL_OR(DiskCall::Link, to, FileWriteCalls::link(from, to));
+}
+
+int FailingCall::unlink(const char *path)
+{
+    EVRIN_FAIL_OR(DiskCall::Unlink, path, FileWriteCalls::unlink(path));
+}
+
+int FailingCall::rmdir(const char *path)
+{
+    EVRIN_FAIL_OR(DiskCall::Rmdir, path, FileWriteCalls::rmdir(path));
+}
+
+int FailingCall::unlinkat(int dirFd, const char *name, int flags)
+{
+    EVRIN_FAIL_OR((flags & AT_REMOVEDIR) ? DiskCall::Rmdir : DiskCall::Unlink, name,
+                  FileWriteCalls::unlinkat(dirFd, name, flags));
+}
+
+#undef EVRIN_FAIL_OR
 
 SaveDuringRename::SaveDuringRename(std::function<bool()> inner)
     : m_inner(std::move(inner))

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,67 @@ public:
 
 private:
     std::atomic<int> m_good;
+};
+
+// The kinds of call that change the disk, as a double tells them apart.
+enum class DiskCall {
+    Create,      // a new file (O_CREAT | O_EXCL)
+    Open,        // the append and truncate opens, a lock file's
+    Write,       // takes nothing, without an error (a full card)
+    WriteShort,  // takes half, then nothing more
+    Truncate,
+    Fsync,       // a file's
+    FolderSync,  // a folder's
+    Rename,      // rename, the no-replace rename and the exchange
+    Link,
+    Unlink,
+    Mkdir,
+    Rmdir,
+    Lock
+};
+const std::vector<DiskCall> &diskCalls();
+const char *callName(DiskCall call);
+
+// Fails the call of one kind numbered `at` (from 0) with EIO (a write as its
+// kind says), and lets every other through. Counts the calls of that kind
+// and keeps the order of every call (kinds and paths where there are), so
+// that a test sees what came between two steps. Installed while it lives.
+class FailingCall : public platform::FileWriteCalls
+{
+public:
+    FailingCall(DiskCall kind, int at);
+    ~FailingCall() override;
+    // The failure happened.
+    bool hit() const { return m_seen > m_at; }
+    int seen() const { return m_seen; }
+    // Every call so far: "<kind> <name>" (the last part of the path), in order.
+    std::vector<std::string> log() const;
+
+    ssize_t write(int fd, const void *data, size_t size) override;
+    int fsync(int fd) override;
+    int rename(const char *from, const char *to) override;
+    int renameNoReplace(const char *from, const char *to) override;
+    int exchange(const char *a, const char *b) override;
+    int mkdir(const char *path, mode_t mode) override;
+    int ftruncate(int fd, off_t length) override;
+    int flock(int fd, int operation) override;
+    int create(const char *path, mode_t mode) override;
+    int openForWriting(const char *path, int flags, mode_t mode) override;
+    int link(const char *from, const char *to) override;
+    int unlink(const char *path) override;
+    int rmdir(const char *path) override;
+    int unlinkat(int dirFd, const char *name, int flags) override;
+
+private:
+    // Notes a call; true when this one fails.
+    bool fails(DiskCall kind, const char *path);
+
+    const DiskCall m_kind;
+    const int m_at;
+    std::atomic<int> m_seen{0};
+    bool m_shortDone = false; // WriteShort: the disk is full from here on
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_log;
 };
 
 // Time that stands still while its sleeps are really slept: a lock waits for

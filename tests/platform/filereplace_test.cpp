@@ -267,15 +267,15 @@ TEST(SeparateFile, OtherNamesKeepTheirBytes)
     ASSERT_TRUE(testutil::writeFile(path, old));
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
-    ASSERT_EQ(platform::plainFileNames(path), 2);
+    ASSERT_EQ(platform::standingAt(path).names, 2);
 
     const int fd = platform::separateFile(path);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(platform::writeSyncClose(fd, "added\r\n", path));
     EXPECT_EQ(testutil::readFile(path), old + "added\r\n");
     EXPECT_EQ(testutil::readFile(other), old);
-    EXPECT_EQ(platform::plainFileNames(path), 1);
-    EXPECT_EQ(platform::plainFileNames(other), 1);
+    EXPECT_EQ(platform::standingAt(path).names, 1);
+    EXPECT_EQ(platform::standingAt(other).names, 1);
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);

@@ -52,7 +52,7 @@ TEST(FolderEntries, RemovingAFolderNeverReachesTheWorkingDirectoryOrThroughALink
     ASSERT_EQ(::symlink("../decoy", QFile::encodeName(planted).constData()), 0);
     EXPECT_FALSE(platform::removeFolderTree(planted, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("link"))) << error.toStdString();
-    EXPECT_EQ(platform::entryKind(planted), platform::EntryKind::Link);
+    EXPECT_EQ(platform::standingAt(planted), platform::Standing::Link);
 
     // ... and a link inside a folder that goes is removed as a link.
     const QString aside = rec + QStringLiteral("/.evrin-import-abcdef");
@@ -61,7 +61,7 @@ TEST(FolderEntries, RemovingAFolderNeverReachesTheWorkingDirectoryOrThroughALink
     ASSERT_EQ(::symlink(QFile::encodeName(decoy).constData(), QFile::encodeName(aside + "/sub/to-decoy").constData()), 0);
     ASSERT_EQ(::symlink("../../decoy/victim.txt", QFile::encodeName(aside + "/victim-link").constData()), 0);
     EXPECT_TRUE(platform::removeFolderTree(aside, &error)) << error.toStdString();
-    EXPECT_EQ(platform::entryKind(aside), platform::EntryKind::Missing);
+    EXPECT_EQ(platform::standingAt(aside), platform::Standing::Missing);
     EXPECT_EQ(testutil::readFile(decoy + QStringLiteral("/victim.txt")), QByteArray("decoy"));
     EXPECT_TRUE(platform::removeFolderTree(aside)) << "a folder that is gone already is no failure";
 }
@@ -119,7 +119,7 @@ TEST(FolderEntries, AFreshFileReplacesAPlantedLinkWithoutWritingThroughIt)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "new", 3), 3);
     ::close(fd);
-    EXPECT_EQ(platform::entryKind(side), platform::EntryKind::File);
+    EXPECT_EQ(platform::standingAt(side), platform::Standing::File);
     EXPECT_EQ(testutil::readFile(side), QByteArray("new"));
     EXPECT_EQ(testutil::readFile(victim), QByteArray("precious"));
 
@@ -146,7 +146,7 @@ TEST(FolderEntries, AnOwnFileIsNeverReplacedThroughALink)
     EXPECT_TRUE(error.contains(QStringLiteral("Record.dat")) && error.contains(QStringLiteral("link")))
         << error.toStdString();
     EXPECT_EQ(testutil::readFile(outside), QByteArray("outside"));
-    EXPECT_EQ(platform::entryKind(index), platform::EntryKind::Link);
+    EXPECT_EQ(platform::standingAt(index), platform::Standing::Link);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 
     // A user's own file behind a link (their settings in a dotfiles folder) is

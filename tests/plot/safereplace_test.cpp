@@ -41,3 +41,31 @@ TEST(PlotFileReplacement, ChannelPredefinitionsSave)
         return ok;
     });
 }
+
+// Past the rename (or the unlink) the stored view is changed: a disk error
+// in the folder's sync after it is said as such, never as "not stored".
+TEST(PlotFileReplacement, GraphicConfigMadeButNotDurable)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Config.ini"));
+    GraphicConfig config(dir.path());
+    config.addChannel(0, 1000, -1, 1, QStringLiteral("Channel"), QStringLiteral("#00ff00"));
+    {
+        testutil::FailingCall failing(testutil::DiskCall::FolderSync, 0);
+        ASSERT_TRUE(config.write()) << config.errorString().toStdString();
+        ASSERT_TRUE(failing.hit());
+    }
+    EXPECT_FALSE(config.diskError().isEmpty());
+    EXPECT_FALSE(config.changedSinceStored());
+    EXPECT_FALSE(testutil::readFile(path).isEmpty());
+    {
+        testutil::FailingCall failing(testutil::DiskCall::FolderSync, 0);
+        ASSERT_TRUE(config.remove()) << config.errorString().toStdString();
+        ASSERT_TRUE(failing.hit());
+    }
+    EXPECT_FALSE(config.diskError().isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+    // A sound disk: nothing to say.
+    ASSERT_TRUE(config.write());
+    EXPECT_TRUE(config.diskError().isEmpty());
+}

@@ -778,7 +778,7 @@ TEST(PolarityInterrupted, APlantedLinkIsNeverWrittenThrough)
             if (!settleFirst && name == polarity::journalName()) {
                 // Not settled: what might be a run's journal is left alone.
                 EXPECT_EQ(o.result, polarity::Result::WriteFailed);
-                EXPECT_EQ(platform::entryKind(QString::fromStdString(c.path(name))), platform::EntryKind::Link);
+                EXPECT_EQ(platform::standingAt(QString::fromStdString(c.path(name))), platform::Standing::Link);
                 QFile::remove(QString::fromStdString(c.path(name)));
                 EXPECT_EQ(c.state(), "original");
                 continue;
@@ -817,8 +817,8 @@ TEST(PolarityInterrupted, ALinkOrPipeAmongThePartFilesIsRefused)
         EXPECT_EQ(o.failedPath, pathOf(odd));
         EXPECT_TRUE(o.error.contains(QLatin1String("CHANNEL_3.0_1"))) << o.error.toStdString();
         EXPECT_TRUE(o.error.contains(QLatin1String(fifo ? "pipe" : "link"))) << o.error.toStdString();
-        EXPECT_EQ(platform::entryKind(QString::fromStdString(odd)),
-                  fifo ? platform::EntryKind::Other : platform::EntryKind::Link);
+        EXPECT_EQ(platform::standingAt(QString::fromStdString(odd)),
+                  fifo ? platform::Standing::Other : platform::Standing::Link);
         QFile::remove(QString::fromStdString(odd));
         writeBytes(odd, c.original["CHANNEL_3.0_1"]);
         EXPECT_EQ(c.state(), "original");
@@ -874,7 +874,7 @@ TEST(PolarityInterrupted, AFolderUnderTheJournalsName)
         if (c.inverted) {
             EXPECT_EQ(first.result, polarity::Result::Inverted) << first.error.toStdString();
             EXPECT_EQ(first.settled.what, polarity::Settled::Nothing);
-            EXPECT_EQ(platform::entryKind(QString::fromStdString(journal)), platform::EntryKind::Missing);
+            EXPECT_EQ(platform::standingAt(QString::fromStdString(journal)), platform::Standing::Missing);
             EXPECT_EQ(channel.state(), "inverted");
             EXPECT_EQ(polarity::invertChannel(pathOf(channel.folder), {"CHANNEL_3"}).result, polarity::Result::Inverted);
             EXPECT_EQ(channel.state(), "original");

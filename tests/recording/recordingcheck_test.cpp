@@ -271,7 +271,7 @@ TEST(RecordingCheck, WhatAStoppedJobLeftIsStillFound)
                 << pattern.toStdString();
         // Opening removes no leftover.
         for (const QString &name : c.leftovers)
-            EXPECT_NE(platform::entryKind(folder + "/" + name), platform::EntryKind::Missing) << name.toStdString();
+            EXPECT_NE(platform::standingAt(folder + "/" + name), platform::Standing::Missing) << name.toStdString();
 
         RecordingHold job;
         ASSERT_EQ(job.take(folder), RecordingHold::Held);

@@ -541,7 +541,7 @@ TEST(RecordingSwap, EachStoppedOrFailedSettlementSaysWhatItDid)
             continue;
         }
         EXPECT_TRUE(s.error.contains(ioError)) << s.error.toStdString();
-        EXPECT_EQ(platform::entryKind(s.path), platform::EntryKind::Folder) << s.path.toStdString();
+        EXPECT_EQ(platform::standingAt(s.path), platform::Standing::Folder) << s.path.toStdString();
         // The next open removes what stayed, and says again which way it went.
         const RecordingCheck next = checkRecording(r.folder);
         EXPECT_EQ(next.settled.replacement.result,

@@ -263,7 +263,7 @@ TEST(RecordingStore, ADictionaryThatAnArchiveSharesGetsItsLineInACopyOfItsOwn)
     const QByteArray after = testutil::readFile(dict);
     EXPECT_TRUE(after.startsWith(before));
     EXPECT_TRUE(after.contains("CHANNEL_6.0_0\t")) << after.toStdString();
-    EXPECT_EQ(store::standingOf(dict), store::Standing::OneName);
+    EXPECT_TRUE(store::standingOf(dict).plainFile() && !store::standingOf(dict).shared());
     EXPECT_TRUE(findLeftovers(place.folder).isEmpty());
 }
 
@@ -381,7 +381,7 @@ TEST(RecordingStore, TheRawLogCopyNeverReplacesAFileOfTheUsers)
             EXPECT_EQ(r.code, 0);
             EXPECT_TRUE(r.rawLogInTheWay.isEmpty());
             EXPECT_EQ(testutil::readFile(at), copy);
-            EXPECT_EQ(store::standingOf(at), store::Standing::OneName);
+            EXPECT_TRUE(store::standingOf(at).plainFile() && !store::standingOf(at).shared());
         } else {
             EXPECT_EQ(r.code, 1) << "a warning: the copy was not written";
             EXPECT_EQ(QDir::cleanPath(r.rawLogInTheWay), QDir::cleanPath(at));

@@ -4,6 +4,7 @@
 #include "platform/folderentries.h"
 
 #include "recording/format/foldernames.h"
+#include "recording/store/exportset.h"
 #include "recording/store/renameorder.h"
 
 #include <QDir>
@@ -87,6 +88,10 @@ OwnName ownName(const QString &fileName)
         return OwnName::PolarityNew;
     if (!partOfPolaritySide(fileName, OwnName::PolarityOld).isEmpty())
         return OwnName::PolarityOld;
+    if (ExportSet::isSetFileName(fileName))
+        return OwnName::ExportSet;
+    if (ExportSet::isMemberName(fileName))
+        return OwnName::ExportFile;
     return OwnName::None;
 }
 

@@ -45,7 +45,9 @@ enum class OwnName {
     Probe,           // ".evrin-write-<6 letters>": whether a folder takes files
     PolarityJournal, // ".evrin-polarity": the inversion's list of files
     PolarityNew,     // ".evrin-polarity-new-<part file>": a part file's rewrite
-    PolarityOld      // ".evrin-polarity-old-<part file>": a part file moved aside
+    PolarityOld,     // ".evrin-polarity-old-<part file>": a part file moved aside
+    ExportSet,       // ".evrin-export-<6 letters>": an export's lock and journal (exportset.h)
+    ExportFile       // ".evrin-export-<6 letters>-<n>[-old]": a file of an export
 };
 OwnName ownName(const QString &fileName);
 bool isOwnHiddenName(const QString &fileName);

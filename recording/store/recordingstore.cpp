@@ -355,21 +355,6 @@ bool NewFile::publish()
     return ok;
 }
 
-bool NewFile::publishKeepingEarlier()
-{
-    return m_file->commitKeepingEarlier();
-}
-
-bool NewFile::takeBack()
-{
-    return m_file->undoCommit();
-}
-
-void NewFile::keepPublished()
-{
-    m_file->keepCommitted();
-}
-
 void NewFile::discard()
 {
     m_file->discard();

@@ -249,12 +249,6 @@ public:
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
     // Syncs, closes and renames the file into place, then syncs the folder.
     bool publish();
-    // For files published together, both or neither: publishes, keeping the
-    // earlier file at the name aside (held, under a hidden name of ours)
-    // until keepPublished() drops it or takeBack() puts it back.
-    bool publishKeepingEarlier();
-    bool takeBack();
-    void keepPublished();
     void discard();
 
     QString path() const { return m_path; }

@@ -138,14 +138,6 @@ public:
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
     bool commit();
-    // For files published together (a pair that is both or neither): puts
-    // the file in place as commit() does, but keeps the earlier file at the
-    // name aside under a hidden temporary name of ours, held, until
-    // keepCommitted() drops it or undoCommit() puts it back (the name then
-    // holds the earlier bytes again, or nothing when there were none).
-    bool commitKeepingEarlier();
-    bool undoCommit();
-    void keepCommitted();
     // Removes the temporary file; the target stays as it was.
     void discard();
 
@@ -166,9 +158,6 @@ private:
     QString m_path;
     QByteArray m_target;   // the file replaced, encoded for the system
     QByteArray m_temp;     // the temporary file beside it
-    QByteArray m_earlier;  // the earlier file, kept aside (commitKeepingEarlier)
-    int m_earlierFd = -1;  // holds it
-    bool m_committed = false;
     QByteArray m_buffer;
     QString m_error;
     int m_fd = -1;

@@ -490,18 +490,25 @@ ExportSet::Folder *ExportSet::folderFor(const QString &path, const QString &show
         const int fd = platform::fileWriteCalls().create(p.constData(), 0600);
         if (fd < 0) {
             const int why = errno;
-            if (why == EEXIST && folder->main)
+            // Another set's name; in a further folder, a settlement about to
+            // remove one that was taken away from us.
+            if (why == EEXIST) {
+                if (!folder->main)
+                    ::usleep(1000);
                 continue;
+            }
             // What stands in the way, and what the user must change, is the folder.
             fail(shown, QStringLiteral("its folder %1 cannot be written (%2)")
                             .arg(QDir::toNativeSeparators(path), qt_error_string(why)));
             return nullptr;
         }
-        platform::fileWriteCalls().flock(fd, LOCK_EX | LOCK_NB);
         // A settlement in another window that found it before it was locked
-        // took it away: another one.
+        // takes it away: another one.
+        // Where the file system has no locks at all, the set goes on unheld.
         struct stat opened, named;
-        if (::fstat(fd, &opened) != 0 || ::lstat(p.constData(), &named) != 0 || named.st_ino != opened.st_ino) {
+        const bool taken = platform::fileWriteCalls().flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        if (!taken || ::fstat(fd, &opened) != 0
+            || ::lstat(p.constData(), &named) != 0 || named.st_ino != opened.st_ino) {
             ::close(fd);
             continue;
         }
@@ -771,7 +778,8 @@ void ExportSet::discard()
             m->fd = -1;
         }
     }
-    m_pending->writeBack.waitAll();
+    // Closed unsynced: they go.
+    m_pending.reset(new Pending);
     if (!m_journalWritten) {
         for (const auto &m : m_members)
             removeEntry(QDir(m_folders[size_t(m->folder)]->path).filePath(memberFileName(m_letters, m->index, false)));

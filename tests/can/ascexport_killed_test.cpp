@@ -181,3 +181,17 @@ TEST(AscExportPowerCut, RenamesAloneAndEveryStateTheyCanLeaveEndWithOnePair)
         }
     }
 }
+
+// Not a check of its own: the export for ../shared/tools/sync-order, into
+// EVRIN_EXPORT_FOLDER (the part files it reads are made elsewhere); run once
+// before, so that the traced run replaces files another process wrote:
+//   EVRIN_EXPORT_FOLDER=/tmp/x sync-order --under /tmp/x test_can
+//       --gtest_also_run_disabled_tests --gtest_filter='*SyncOrderRun*'
+TEST(AscExportTool, DISABLED_SyncOrderRun)
+{
+    const QString folder = qEnvironmentVariable("EVRIN_EXPORT_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
+    Source source;
+    const QString signal = QDir(folder).isEmpty() ? QStringLiteral("First") : QStringLiteral("Second");
+    EXPECT_EQ(can::runAscExport(pairJob(source, folder, signal)), can::AscExportResult::Done);
+}

@@ -333,3 +333,17 @@ TEST(ExportSetSettlement, ADamagedOrForeignJournalTouchesOnlyTheProgramsOwnNames
             << testutil::describeState(now);
     }
 }
+
+// Not a check of its own: the exports for ../shared/tools/sync-order, into
+// EVRIN_EXPORT_FOLDER; run once before, so that the traced run replaces files
+// another process wrote:
+//   EVRIN_EXPORT_FOLDER=/tmp/x sync-order --under /tmp/x test_export
+//       --gtest_also_run_disabled_tests --gtest_filter='*SyncOrderRun*'
+TEST(ExportSetTool, DISABLED_SyncOrderRun)
+{
+    const QString folder = qEnvironmentVariable("EVRIN_EXPORT_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
+    const double base = QDir(folder).isEmpty() ? 7.0 : 1.0;
+    for (const bool diadem : {false, true})
+        EXPECT_EQ(run(smallJob(folder, base), diadem).status, Result::Status::Done);
+}

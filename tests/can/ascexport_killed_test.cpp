@@ -195,3 +195,38 @@ TEST(AscExportTool, DISABLED_SyncOrderRun)
     const QString signal = QDir(folder).isEmpty() ? QStringLiteral("First") : QStringLiteral("Second");
     EXPECT_EQ(can::runAscExport(pairJob(source, folder, signal)), can::AscExportResult::Done);
 }
+
+// A DBC name that is the user's link to a file in another folder: the file
+// behind it gets the new text, the link stays, and neither folder keeps a
+// name of the export's own; killed half way, the next export into the first
+// folder settles both.
+TEST(AscExportKilled, ADbcLinkedIntoAnotherFolderGoesInWithTheTrace)
+{
+    Source source;
+    QTemporaryDir dir, shared;
+    const QString folder = dir.path();
+    testutil::writeFile(shared.path() + "/common.dbc", "the shared dbc");
+    ASSERT_TRUE(QFile::link(shared.path() + "/common.dbc", folder + "/pair.dbc"));
+    testutil::writeFile(folder + "/pair.asc", "the trace it was imported from");
+    const can::AscExportJob job = pairJob(source, folder, QStringLiteral("Current"));
+    const FolderState before = testutil::folderState(folder), sharedBefore = testutil::folderState(shared.path());
+    ASSERT_EQ(can::runAscExport(job), can::AscExportResult::Done);
+    const FolderState after = testutil::folderState(folder), sharedAfter = testutil::folderState(shared.path());
+    EXPECT_TRUE(QFileInfo(folder + "/pair.dbc").isSymLink());
+    EXPECT_TRUE(testutil::readFile(shared.path() + "/common.dbc").startsWith("VERSION"));
+    EXPECT_EQ(sharedAfter.size(), 1u) << testutil::describeState(sharedAfter);
+    EXPECT_EQ(after.size(), 2u) << testutil::describeState(after);
+
+    for (int at = 1; at < 40; ++at) {
+        SCOPED_TRACE("killed before call " + std::to_string(at));
+        testutil::writeFile(shared.path() + "/common.dbc", "the shared dbc");
+        testutil::writeFile(folder + "/pair.asc", "the trace it was imported from");
+        if (!testutil::runKilledAt(at, [&] { can::runAscExport(job); }))
+            break;
+        ExportSet::settleFolder(folder);
+        ExportSet::settleFolder(shared.path());
+        const FolderState now = testutil::folderState(folder), sharedNow = testutil::folderState(shared.path());
+        EXPECT_TRUE((now == before && sharedNow == sharedBefore) || (now == after && sharedNow == sharedAfter))
+            << testutil::describeState(now) << " |" << testutil::describeState(sharedNow);
+    }
+}

@@ -1,7 +1,7 @@
 #include "can/ascexport.h"
 
 #include "can/asclogger.h"
-#include "recording/store/recordingstore.h"
+#include "recording/store/exportset.h"
 #include "recording/loading/channelcursors.h"
 
 #include <QDateTime>
@@ -160,20 +160,23 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
     AscExportProblem ignored;
     AscExportProblem &met = problem ? *problem : ignored;
     met = AscExportProblem();
-    const auto cannotCreate = [&met](const recording::store::NewFile &file) {
-        met.path = file.path();
-        met.reason = file.errorString();
+    // Both files are new files of one set, put in place together or not at all.
+    using recording::store::ExportSet;
+    ExportSet set;
+    const auto cannotCreate = [&met, &set](const QString &path) {
+        met.path = set.failedPath().isEmpty() ? path : set.failedPath();
+        met.reason = set.errorString();
         return AscExportResult::CannotCreate;
     };
-
-    // Both files are written aside and kept uncommitted until the trace is whole.
-    recording::store::NewFile dbc(job.dbcPath, recording::store::NewFile::ReplacingUsersFile);
-    if (!dbc.open() || !dbc.write(exportDbcText(job.channels)))
-        return cannotCreate(dbc);
+    const QByteArray dbcText = exportDbcText(job.channels);
+    const int dbc = set.add(job.dbcPath, ExportSet::UsersName);
+    if (dbc < 0 || !set.write(dbc, dbcText.constData(), dbcText.size()) || !set.finish(dbc))
+        return cannotCreate(job.dbcPath);
     // The trace is a file the user did not name: never written through a link.
-    recording::store::NewFile asc(job.ascPath, recording::store::NewFile::Replacing);
-    if (!asc.open() || !asc.write(exportAscHeader(job.dateSeconds)))
-        return cannotCreate(asc);
+    const QByteArray header = exportAscHeader(job.dateSeconds);
+    const int asc = set.add(job.ascPath, ExportSet::OwnName);
+    if (asc < 0 || !set.write(asc, header.constData(), header.size()))
+        return cannotCreate(job.ascPath);
 
     std::vector<std::unique_ptr<AscChannelCursor>> cursors;
     qint64 totalFiles = 0;
@@ -232,8 +235,8 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
             return failure(cursor);
         ++rounds;
         if (buffer.size() > (1 << 20) - 128) {
-            if (!asc.write(buffer))
-                return cannotCreate(asc);
+            if (!set.write(asc, buffer.constData(), buffer.size()))
+                return cannotCreate(job.ascPath);
             buffer.clear();
             if (cancel && cancel->load())
                 return AscExportResult::Cancelled;
@@ -244,22 +247,18 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
                 progress(shown = percent);
         }
     }
-    // The pair is put in place both or neither. The trace goes first: it is
-    // the one that can still fail on a full disk. Should the small DBC file
-    // then fail, the earlier trace (or none) is put back.
-    if (!asc.write(buffer) || !asc.publishKeepingEarlier())
-        return cannotCreate(asc);
-    if (!dbc.publish()) {
-        const QString dbcError = dbc.errorString();
-        met.path = job.dbcPath;
-        met.traceTakenBack = asc.takeBack();
-        met.reason = met.traceTakenBack
-                       ? dbcError
-                       : dbcError + QLatin1Char('\n')
-                             + QStringLiteral("%1: the new trace could not be taken back").arg(job.ascPath);
-        return AscExportResult::CannotCreate;
+    if (!set.write(asc, buffer.constData(), buffer.size()) || !set.finish(asc))
+        return cannotCreate(job.ascPath);
+    switch (set.commit()) {
+    case ExportSet::Committed:
+        break;
+    case ExportSet::NotCommitted:
+        met.traceTakenBack = set.tookBack();
+        return cannotCreate(job.ascPath);
+    case ExportSet::Unsettled:
+        met.unsettled = true;
+        return cannotCreate(job.ascPath);
     }
-    asc.keepPublished();
     if (linesWritten)
         *linesWritten = rounds;
     if (progress)

@@ -49,9 +49,13 @@ struct AscExportProblem
     // "<file>: <reason>": CannotCreate, and PartUnreadable when the part is
     // there but could not be opened (a link, a pipe, a folder).
     QString reason;
-    // CannotCreate of the DBC file after the trace was put in place: the
-    // trace was taken back, and an earlier trace at its name is there again.
+    // CannotCreate after one of the pair was put in place: it was taken
+    // back, and the earlier files at both names are there again.
     bool traceTakenBack = false;
+    // CannotCreate after one of the pair was put in place, and the earlier
+    // files could not all be put back yet: the next export into the folder,
+    // or the next opening of it, does that.
+    bool unsettled = false;
 };
 
 // First identifier of the exported messages (0x701).
@@ -78,10 +82,9 @@ QByteArray exportAscHeader(double dateSeconds);
 // One frame line of a sample (value already times 100000, sign applied).
 int formatExportFrame(char *out, double time, unsigned id, double scaledValue);
 
-// Writes both files, or neither: they are written under temporary names and
-// replace the old files only when both are complete, so a part that cannot be
-// read, a damaged line, a full disk or a cancel leaves the old files as they
-// were. progress gets percentages 0..100, called when the value changes.
+// Writes both files, or neither (recording/store/exportset.h): a part that
+// cannot be read, a damaged line, a full disk, a cancel or a stop leaves the
+// old files as they were. progress gets percentages 0..100, called when the value changes.
 AscExportResult runAscExport(const AscExportJob &job, const std::function<void(int)> &progress = {},
                              const std::atomic<bool> *cancel = nullptr, qint64 *linesWritten = nullptr,
                              AscExportProblem *problem = nullptr);

@@ -157,8 +157,10 @@ void CanTools::on_actionExportASC_triggered()
                         tk("Tk:Evrin-Viewer:ASC_EXPORT_WRITE_FAILED") + QLatin1Char(' ')
                             + QDir::toNativeSeparators(problem->path.isEmpty() ? job->ascPath : problem->path)
                             + (problem->reason.isEmpty() ? QString() : QLatin1Char('\n') + problem->reason)
-                            + (problem->traceTakenBack ? QLatin1Char('\n') + tk("Tk:Evrin-Viewer:ASC_EXPORT_PAIR_KEPT")
-                                                       : QString()));
+                            + (problem->traceTakenBack ? QLatin1Char('\n') + tk("Tk:Evrin-Viewer:ASC_EXPORT_PAIR_TAKEN_BACK")
+                                                       : QString())
+                            + (problem->unsettled ? QLatin1Char('\n') + tk("Tk:Evrin-Viewer:EXPORT_SET_UNSETTLED")
+                                                  : QString()));
         break;
     }
 }

@@ -3,6 +3,7 @@
 #include "recording/format/fixedformat.h"
 #include "recording/format/partline.h"
 #include "recording/loading/partfilelookup.h"
+#include "recording/store/exportset.h"
 #include "recording/store/recordingstore.h"
 
 #include <QFile>
@@ -25,30 +26,22 @@ namespace {
 
 const size_t kBufferSize = 1 << 20;
 
-// ---- Output under a temporary name, renamed when everything succeeded.
+// ---- Output as one set of files, put in place all or none.
 
 class StagedFile
 {
 public:
-    ~StagedFile()
+    StagedFile(recording::store::ExportSet &set, const QString &finalPath)
+        : m_set(set), m_finalPath(finalPath)
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_tempPath.isEmpty() && !m_committed)
-            recording::store::removeEntry(m_tempPath);
     }
 
-    // A hidden temporary of ours beside the file, held while it is open: a
-    // stop leaves a name the next open names and the next job removes, and
-    // no other window takes it for a leftover while this export runs.
-    bool create(const QString &finalPath)
+    // A new file of the set (held by the set while the export lives).
+    bool create()
     {
-        m_finalPath = finalPath;
-        m_fd = recording::store::createTemporary(finalPath, &m_tempPath);
-        if (m_fd < 0) {
-            m_tempPath.clear();
+        m_member = m_set.add(m_finalPath, recording::store::ExportSet::AnyEntry);
+        if (m_member < 0)
             return false;
-        }
         m_buffer.reset(new char[kBufferSize]);
         return true;
     }
@@ -75,104 +68,67 @@ public:
 
     bool flush()
     {
-        const char *p = m_buffer.get();
-        size_t left = m_length;
-        while (left > 0 && !m_failed) {
-            const ssize_t n = ::write(m_fd, p, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_failed = true;
-                break;
-            }
-            p += n;
-            left -= size_t(n);
-        }
+        if (m_length > 0 && !m_failed && !m_set.write(m_member, m_buffer.get(), qint64(m_length)))
+            m_failed = true;
         m_length = 0;
         return !m_failed;
     }
 
-    // Writes the rest; false when any write failed. The file stays open (and
-    // held) until it is renamed, unless an export of very many files would
-    // run out of descriptors (keepOpen).
-    bool finish(bool keepOpen = true)
+    // Writes the rest and hands the file to the set; false when any write failed.
+    bool finish()
     {
         flush();
         m_buffer.reset();
-        // The disk works on it while the next file is written.
-        if (m_fd >= 0 && !m_failed)
-            recording::store::startWriteBack(m_fd);
-        if (!keepOpen)
-            closeFile();
-        return !m_failed;
-    }
-
-    // On the disk before it takes the name: a power cut never leaves a
-    // short file called exported.
-    bool rename()
-    {
-        if (m_fd >= 0 && !m_failed && !recording::store::syncWritten(m_fd, m_finalPath))
+        if (!m_set.finish(m_member))
             m_failed = true;
-        if (m_failed || !recording::store::renameIntoPlace(m_tempPath, m_finalPath))
-            return false;
-        m_committed = true;
-        closeFile(false);
-        return true;
+        return !m_failed;
     }
 
     const QString &finalPath() const { return m_finalPath; }
 
 private:
-    void closeFile(bool sync = true)
-    {
-        if (m_fd >= 0 && !m_failed && sync && !recording::store::syncWritten(m_fd, m_finalPath))
-            m_failed = true;
-        if (m_fd >= 0 && ::close(m_fd) != 0)
-            m_failed = true;
-        m_fd = -1;
-    }
-
+    recording::store::ExportSet &m_set;
     QString m_finalPath;
-    QString m_tempPath;
-    int m_fd = -1;
+    int m_member = -1;
     std::unique_ptr<char[]> m_buffer;
     size_t m_length = 0;
     bool m_failed = false;
-    bool m_committed = false;
 };
 
-// Every file of one export; those not committed are removed with it.
+// Every file of one export; none is put in place unless all are.
 class Staging
 {
 public:
     StagedFile *create(const QString &finalPath)
     {
-        // Finished files keep their descriptors (and so their hold) up to a
-        // bound; past it the earlier ones are closed.
-        if (m_files.size() >= kHeldFiles)
-            m_files[m_files.size() - kHeldFiles]->finish(false);
-        m_files.emplace_back(new StagedFile);
-        if (!m_files.back()->create(finalPath))
+        m_files.emplace_back(new StagedFile(m_set, finalPath));
+        if (!m_files.back()->create())
             return nullptr;
         return m_files.back().get();
     }
 
-    // Renames every finished file to its name; false (with the path) at the
-    // first that cannot be.
-    bool commitAll(QString *failedPath, QStringList *written)
+    // Puts every file in place, or none; the result says which failed.
+    bool commit(Result *result)
     {
-        for (auto &f : m_files) {
-            if (!f->rename()) {
-                *failedPath = f->finalPath();
-                return false;
-            }
-            *written << f->finalPath();
+        using recording::store::ExportSet;
+        const ExportSet::Outcome outcome = m_set.commit();
+        if (outcome == ExportSet::Committed) {
+            result->files = m_set.paths();
+            return true;
         }
-        return true;
+        result->status = Result::Status::WriteFailed;
+        result->path = m_set.failedPath();
+        result->error = m_set.errorString();
+        result->unsettled = outcome == ExportSet::Unsettled;
+        result->files.clear();
+        return false;
     }
 
+    // Why the last file could not be made or written.
+    QString error() const { return m_set.errorString(); }
+
 private:
-    static constexpr size_t kHeldFiles = 256;
+    recording::store::ExportSet m_set;
     std::vector<std::unique_ptr<StagedFile>> m_files;
 };
 
@@ -379,6 +335,7 @@ public:
         if (!m_file) {
             result->status = Result::Status::WriteFailed;
             result->path = path;
+            result->error = m_staging.error();
         }
         return m_file != nullptr;
     }
@@ -388,6 +345,7 @@ public:
         if (m_file && !m_file->finish()) {
             result->status = Result::Status::WriteFailed;
             result->path = m_file->finalPath();
+            result->error = m_staging.error();
             return false;
         }
         m_file = nullptr;
@@ -582,17 +540,6 @@ bool exportRecordedPoints(const Job &job, const std::vector<const Curve *> &curv
     return true;
 }
 
-bool finishAll(Staging &staging, Result *result)
-{
-    QString failed;
-    if (!staging.commitAll(&failed, &result->files)) {
-        result->status = Result::Status::WriteFailed;
-        result->path = failed;
-        result->files.clear();
-        return false;
-    }
-    return true;
-}
 
 // The end of an export: unless it was aborted, the staged files take their places.
 Result finishExport(Staging &staging, Progress &progress, Result &result)
@@ -601,7 +548,7 @@ Result finishExport(Staging &staging, Progress &progress, Result &result)
         result.status = Result::Status::Aborted;
         return result;
     }
-    if (finishAll(staging, &result))
+    if (staging.commit(&result))
         progress.done = progress.total.load();
     return result;
 }
@@ -809,9 +756,10 @@ Result exportDiadem(const Job &job, Progress &progress)
     }
     Staging staging;
     auto baseOf = [](const Curve &c) { return safeFileTitle(c.title) + QStringLiteral("_Ch") + QString::number(c.index); };
-    auto writeFailed = [&result](const QString &path) {
+    auto writeFailed = [&result, &staging](const QString &path) {
         result.status = Result::Status::WriteFailed;
         result.path = path;
+        result.error = staging.error();
         return false;
     };
     auto writeHeader = [&](const Curve &curve, long long count) {

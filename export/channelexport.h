@@ -14,9 +14,9 @@
 
 // The channel exports without a window: a recording folder, the plot's
 // curves and the options in, text/CSV or DIAdem files out. Runs on a worker;
-// the caller reads the progress and may ask it to stop. Files are written
-// under temporary names and renamed only when the whole export succeeded, so
-// a failure or an abort leaves no half-written file and no old file lost.
+// the caller reads the progress and may ask it to stop. The files of an
+// export go in place all or none (recording/store/exportset.h): a failure, an
+// abort or a stop leaves the earlier files as they were.
 namespace channelexport {
 
 struct Curve
@@ -86,10 +86,15 @@ struct Result
     Status status = Status::Done;
     QString path;          // the file concerned
     // "<file>: <reason>" when a part file or the dictionary is there but
-    // could not be opened (a link, a pipe, a folder, no permission).
+    // could not be opened (a link, a pipe, a folder, no permission), and
+    // why an export file could not be written (WriteFailed).
     QString error;
     long long line = 0;    // its line number (BadLine)
     QStringList files;     // files written (Done)
+    // WriteFailed after new files were put in place: the earlier files could
+    // not all be put back yet (the next export into the folder, or the next
+    // opening of it, does that).
+    bool unsettled = false;
     std::vector<long long> counts; // lines or pairs per file base, in order
 };
 

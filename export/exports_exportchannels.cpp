@@ -478,7 +478,9 @@ void Exports::finishChannelExport()
         critical(tk("Tk:Evrin-Viewer:EXPORT_NO_DATA") + QStringLiteral("\n") + r.path);
         break;
     case Status::WriteFailed:
-        critical(tk("Tk:Evrin-Viewer:EXPORT_WRITE_FAILED") + QStringLiteral("\n") + path);
+        critical(tk("Tk:Evrin-Viewer:EXPORT_WRITE_FAILED") + QStringLiteral("\n") + path
+                 + (r.error.isEmpty() ? QString() : QStringLiteral("\n") + r.error)
+                 + (r.unsettled ? QStringLiteral("\n") + tk("Tk:Evrin-Viewer:EXPORT_SET_UNSETTLED") : QString()));
         break;
     case Status::Aborted:
         exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),

@@ -454,7 +454,6 @@ FileReplacement::FileReplacement(const QString &path)
 
 FileReplacement::~FileReplacement()
 {
-    keepCommitted();
     discard();
 }
 
@@ -601,103 +600,6 @@ bool FileReplacement::commit()
     if (!syncFolder(QFileInfo(QFile::decodeName(m_target)).absolutePath()))
         return failErrno("fsync of the folder", errno);
     return true;
-}
-
-bool FileReplacement::commitKeepingEarlier()
-{
-    if (m_fd < 0 || m_failed)
-        return false;
-    if (!flushBuffer())
-        return false;
-    if (fileWriteCalls().fsync(m_fd) != 0)
-        return failErrno("fsync", errno);
-    struct stat st;
-    if (::lstat(m_target.constData(), &st) == 0) {
-        // Held from here on: at its hidden name it is no leftover to another window.
-        m_earlierFd = ::open(m_target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (m_earlierFd >= 0)
-            (void)::flock(m_earlierFd, LOCK_EX | LOCK_NB);
-        // One atomic exchange: the name holds the new file, the temporary's
-        // name the earlier one. Without it, a second name for the earlier
-        // file first, then the rename; on a file system without either the
-        // two renames.
-        if (fileWriteCalls().exchange(m_temp.constData(), m_target.constData()) == 0) {
-            m_earlier = m_temp;
-        } else {
-            QString earlier;
-            const int reserved = createTemporaryBeside(QFile::decodeName(m_target), &earlier);
-            if (reserved < 0)
-                return failErrno("open", errno);
-            ::close(reserved);
-            const QByteArray aside = QFile::encodeName(earlier);
-            fileWriteCalls().unlink(aside.constData());
-            const bool linked = fileWriteCalls().link(m_target.constData(), aside.constData()) == 0;
-            if (!linked && fileWriteCalls().rename(m_target.constData(), aside.constData()) != 0)
-                return failErrno("rename", errno);
-            m_earlier = aside;
-            if (!syncFolder(QFileInfo(QFile::decodeName(m_target)).absolutePath()) && !linked) {
-                const int why = errno;
-                undoCommit();
-                return failErrno("fsync of the folder", why);
-            }
-            if (fileWriteCalls().rename(m_temp.constData(), m_target.constData()) != 0) {
-                const int why = errno;
-                undoCommit();
-                return failErrno("rename", why);
-            }
-        }
-    } else if (fileWriteCalls().renameNoReplace(m_temp.constData(), m_target.constData()) != 0) {
-        return failErrno("rename", errno);
-    }
-    m_temp.clear();
-    m_committed = true;
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) {
-        const int why = errno;
-        undoCommit();
-        return failErrno("close", why);
-    }
-    if (!syncFolder(QFileInfo(QFile::decodeName(m_target)).absolutePath())) {
-        const int why = errno;
-        undoCommit();
-        return failErrno("fsync of the folder", why);
-    }
-    return true;
-}
-
-bool FileReplacement::undoCommit()
-{
-    bool ok = true;
-    if (!m_earlier.isEmpty()) {
-        // One rename puts the earlier file back over the new one.
-        ok = fileWriteCalls().rename(m_earlier.constData(), m_target.constData()) == 0;
-        // A second name of the same file is left by that rename: it goes.
-        if (ok && (fileWriteCalls().unlink(m_earlier.constData()) == 0 || errno == ENOENT))
-            m_earlier.clear();
-    } else if (m_committed) {
-        ok = fileWriteCalls().unlink(m_target.constData()) == 0 || errno == ENOENT;
-    }
-    m_committed = false;
-    if (m_earlierFd >= 0) {
-        ::close(m_earlierFd);
-        m_earlierFd = -1;
-    }
-    return syncFolder(QFileInfo(QFile::decodeName(m_target)).absolutePath()) && ok;
-}
-
-void FileReplacement::keepCommitted()
-{
-    if (!m_earlier.isEmpty()) {
-        fileWriteCalls().unlink(m_earlier.constData());
-        m_earlier.clear();
-        syncFolder(QFileInfo(QFile::decodeName(m_target)).absolutePath());
-    }
-    if (m_earlierFd >= 0) {
-        ::close(m_earlierFd);
-        m_earlierFd = -1;
-    }
-    m_committed = false;
 }
 
 void FileReplacement::discard()

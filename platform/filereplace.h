@@ -161,14 +161,6 @@ public:
     // where it then failed (the folder's sync): the change is made but may
     // not be durable.
     bool inPlace() const { return m_inPlace; }
-    // For files published together (a pair that is both or neither): puts
-    // the file in place as commit() does, but keeps the earlier file at the
-    // name aside under a hidden temporary name of ours, held, until
-    // keepCommitted() drops it or undoCommit() puts it back (the name then
-    // holds the earlier bytes again, or nothing when there were none).
-    bool commitKeepingEarlier();
-    bool undoCommit();
-    void keepCommitted();
     // Removes the temporary file; the target stays as it was.
     void discard();
 
@@ -189,9 +181,6 @@ private:
     QString m_path;
     QByteArray m_target;   // the file replaced, encoded for the system
     QByteArray m_temp;     // the temporary file beside it
-    QByteArray m_earlier;  // the earlier file, kept aside (commitKeepingEarlier)
-    int m_earlierFd = -1;  // holds it
-    bool m_committed = false;
     bool m_inPlace = false;
     QByteArray m_buffer;
     QString m_error;

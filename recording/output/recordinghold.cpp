@@ -3,6 +3,7 @@
 #include "recording/format/foldernames.h"
 #include "recording/format/recordingformat.h"
 #include "recording/output/wholefile.h"
+#include "recording/store/exportset.h"
 #include "recording/store/recordingstore.h"
 #include "recording/store/storeentries.h"
 
@@ -136,6 +137,7 @@ RecordingHold::Result RecordingHold::take(const QString &folder, bool cleanOrpha
     }
     m_settled.replacement = settleInterruptedSwaps(folder);
     m_settled.polarity = polarity::settleInterrupted(folder);
+    store::ExportSet::settleFolder(folder);
     // A settled replacement whose hidden folder could not be removed yet
     // (leftOver) holds nothing of the recording in place: no refusal.
     m_unsettled = m_settled.replacement.result == SwapSettlement::Stuck
@@ -206,6 +208,7 @@ RecordingCheck checkRecording(const QString &folder)
     }
     check.settled.replacement = settleInterruptedSwaps(folder);
     check.settled.polarity = polarity::settleInterrupted(folder);
+    store::ExportSet::settleFolder(folder);
     check.leftovers = findLeftovers(folder);
     return check;
 }

@@ -1,6 +1,7 @@
 #include "recording/output/recordingswap.h"
 
 #include "recording/output/recordinghold.h"
+#include "recording/store/exportset.h"
 #include "recording/store/recordingstore.h"
 #include "recording/store/storeentries.h"
 
@@ -616,9 +617,12 @@ Leftovers findLeftovers(const QString &folder)
         // ("Record.dat.<6 letters>") cannot be told from a user's backup and
         // stay. The inversion's side files and journal are its settlement's.
         if (!import && own != store::OwnName::SwapFolder && own != store::OwnName::SwapFolderBack
-            && own != store::OwnName::Probe && own != store::OwnName::Temporary)
+            && own != store::OwnName::Probe && own != store::OwnName::Temporary && own != store::OwnName::ExportFile)
             continue;
         const QString path = dir.filePath(name);
+        // An export's file is held by its set file while that stands.
+        if (own == store::OwnName::ExportFile && store::ExportSet::isMemberNeeded(folder, name))
+            continue;
         // A complete import is taken back by the settlement, which names it.
         if (import && isCompleteImport(path))
             continue;
@@ -659,6 +663,8 @@ bool removeLeftovers(const QString &folder, const Leftovers &leftovers)
         // could not be settled may hold the only whole recording and stays.
         const bool folder = store::standingOf(path) == store::Standing::Folder;
         if (store::isTemporaryName(name) && store::isHeldByWriter(path))
+            continue;
+        if (store::ExportSet::isMemberName(name) && store::ExportSet::isMemberNeeded(dir.path(), name))
             continue;
         if (folder && name.startsWith(store::swapFolderName(QString())))
             ok = false;

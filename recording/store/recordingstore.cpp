@@ -4,6 +4,7 @@
 #include "platform/folderentries.h"
 
 #include "recording/format/foldernames.h"
+#include "recording/store/exportset.h"
 #include "recording/store/renameorder.h"
 
 #include <QDir>
@@ -87,6 +88,10 @@ OwnName ownName(const QString &fileName)
         return OwnName::PolarityNew;
     if (!partOfPolaritySide(fileName, OwnName::PolarityOld).isEmpty())
         return OwnName::PolarityOld;
+    if (ExportSet::isSetFileName(fileName))
+        return OwnName::ExportSet;
+    if (ExportSet::isMemberName(fileName))
+        return OwnName::ExportFile;
     return OwnName::None;
 }
 
@@ -404,21 +409,6 @@ bool NewFile::publish()
     const bool ok = m_file->commit();
     m_inTheWay = m_file->inTheWay();
     return ok;
-}
-
-bool NewFile::publishKeepingEarlier()
-{
-    return m_file->commitKeepingEarlier();
-}
-
-bool NewFile::takeBack()
-{
-    return m_file->undoCommit();
-}
-
-void NewFile::keepPublished()
-{
-    m_file->keepCommitted();
 }
 
 void NewFile::discard()

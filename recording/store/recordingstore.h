@@ -46,7 +46,9 @@ enum class OwnName {
     Probe,           // ".evrin-write-<6 letters>": whether a folder takes files
     PolarityJournal, // ".evrin-polarity": the inversion's list of files
     PolarityNew,     // ".evrin-polarity-new-<part file>": a part file's rewrite
-    PolarityOld      // ".evrin-polarity-old-<part file>": a part file moved aside
+    PolarityOld,     // ".evrin-polarity-old-<part file>": a part file moved aside
+    ExportSet,       // ".evrin-export-<6 letters>": an export's lock and journal (exportset.h)
+    ExportFile       // ".evrin-export-<6 letters>-<n>[-old]": a file of an export
 };
 OwnName ownName(const QString &fileName);
 bool isOwnHiddenName(const QString &fileName);
@@ -267,12 +269,6 @@ public:
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
     // Syncs, closes and renames the file into place, then syncs the folder.
     bool publish();
-    // For files published together, both or neither: publishes, keeping the
-    // earlier file at the name aside (held, under a hidden name of ours)
-    // until keepPublished() drops it or takeBack() puts it back.
-    bool publishKeepingEarlier();
-    bool takeBack();
-    void keepPublished();
     void discard();
 
     QString path() const { return m_path; }

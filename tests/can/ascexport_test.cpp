@@ -289,7 +289,7 @@ TEST(AscExport, AFullDiskLeavesNeitherFileNew)
 }
 
 // Every way a disk can fail (an error, a write that takes nothing more, a
-// failing sync): both old files stay as they were and the trace is named.
+// failing sync): both old files stay as they were and the file is named.
 TEST(AscExport, EveryDiskFaultLeavesBothOldFilesAndNamesTheFile)
 {
     Fixture rec(false);
@@ -306,8 +306,12 @@ TEST(AscExport, EveryDiskFaultLeavesBothOldFilesAndNamesTheFile)
             result = can::runAscExport(job, {}, nullptr, nullptr, &problem);
         }
         EXPECT_EQ(result, can::AscExportResult::CannotCreate);
-        EXPECT_EQ(problem.path, job.ascPath);
-        EXPECT_TRUE(problem.reason.contains("full.asc")) << problem.reason.toStdString();
+        // A sync that fails fails for both; the one named is one of the pair.
+        if (fault == testutil::DiskFault::FailingSync && problem.path == job.dbcPath)
+            EXPECT_TRUE(problem.reason.contains("full.dbc")) << problem.reason.toStdString();
+        else
+            EXPECT_TRUE(problem.path == job.ascPath && problem.reason.contains("full.asc"))
+                << problem.path.toStdString() << ": " << problem.reason.toStdString();
         EXPECT_EQ(testutil::readFile(job.dbcPath), "old dbc");
         EXPECT_EQ(testutil::readFile(job.ascPath), "old asc");
         EXPECT_EQ(QDir(rec.dir.path()).entryList({"full*"}, QDir::Files | QDir::Hidden),
@@ -404,16 +408,16 @@ TEST(AscExport, ExportThenImportKeepsAbsoluteTimesAndSignalIdentity)
 
 namespace {
 
-// The DBC file cannot be put in place: every rename onto a ".dbc" fails;
-// with noExchange, on a file system without an atomic exchange (FAT), and
-// with noLinks, without hard links either.
+// The new DBC file cannot be put in place: its rename onto the ".dbc" name
+// fails (the earlier one's, put back, goes through); with noExchange, on a
+// file system without an atomic exchange (FAT).
 class DbcRenameFails : public platform::FileWriteCalls
 {
 public:
     bool dbcFails = true, noExchange = false;
     int rename(const char *from, const char *to) override
     {
-        if (dbcFails && QByteArray(to).endsWith(".dbc")) {
+        if (dbcFails && QByteArray(to).endsWith(".dbc") && !QByteArray(from).endsWith("-old")) {
             errno = EIO;
             return -1;
         }

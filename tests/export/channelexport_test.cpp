@@ -12,6 +12,7 @@
 #include "recording/format/fixedformat.h"
 #include "recording/format/recordingformat.h"
 #include "recording/output/recordinghold.h"
+#include "recording/store/exportset.h"
 #include "recording/store/recordingstore.h"
 
 #include <QDir>
@@ -793,9 +794,9 @@ TEST(ChannelExportNames, LongTitlesAreCutToASafeLengthAndKeptApart)
 }
 
 // A text or DIAdem export killed while it writes into a recording folder
-// leaves its temporary under a hidden name of ours: the next open names it
-// and the next job removes it, nothing else of the folder with it.
-TEST(ChannelExportStopped, AKilledExportsTemporaryIsNamedByTheNextOpenAndRemovedByTheNextJob)
+// leaves its files under hidden names of ours: the next open settles them
+// (nothing is named left behind) and nothing else of the folder goes.
+TEST(ChannelExportStopped, AKilledExportsFilesAreSettledByTheNextOpen)
 {
     for (const bool diadem : {false, true}) {
         SCOPED_TRACE(diadem ? "DIAdem" : "text");
@@ -813,7 +814,7 @@ TEST(ChannelExportStopped, AKilledExportsTemporaryIsNamedByTheNextOpenAndRemoved
             // Killed as soon as its first temporary is there.
             for (int i = 0; i < 600000; ++i) {
                 for (const QString &name : QDir(out.path()).entryList(QDir::Files | QDir::Hidden))
-                    if (recording::store::isTemporaryName(name))
+                    if (recording::store::ExportSet::isMemberName(name))
                         ::_exit(0);
                 ::usleep(100);
             }
@@ -824,8 +825,8 @@ TEST(ChannelExportStopped, AKilledExportsTemporaryIsNamedByTheNextOpenAndRemoved
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
         const recording::RecordingCheck opened = recording::checkRecording(out.path());
-        ASSERT_EQ(opened.leftovers.names.size(), 1) << opened.leftovers.names.join(' ').toStdString();
-        EXPECT_TRUE(recording::store::isTemporaryName(opened.leftovers.names.first()));
+        EXPECT_TRUE(opened.leftovers.names.isEmpty()) << opened.leftovers.names.join(' ').toStdString();
+        EXPECT_EQ(out.files(), QStringList{QStringLiteral("notes.txt")});
         {
             recording::RecordingHold job;
             ASSERT_EQ(job.take(out.path()), recording::RecordingHold::Held);

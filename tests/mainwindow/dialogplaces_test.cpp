@@ -79,7 +79,7 @@ protected:
     {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            waitFor([dialog] { return dialog->frameGeometry() != dialog->geometry(); }, 5000);
+            EXPECT_TRUE(waitFor([dialog] { return dialog->frameGeometry() != dialog->geometry(); }, 30000));
             QTest::qWait(200);
         }
         settle();

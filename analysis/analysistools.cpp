@@ -5,6 +5,7 @@
 #include "plot/plotview.h"
 
 #include "analysis/averagehandler.h"
+#include "analysis/dialogplacement.h"
 #include "analysis/markerallmean.h"
 #include "analysis/markers.h"
 #include "analysis/meanhandler.h"
@@ -96,22 +97,22 @@ void AnalysisTools::writeSettings() const
 void AnalysisTools::closeDialogsAtExit()
 {
     if (m_trackOneDialogOpen && m_trackOneDialog) {
-        m_trackSingleWinPos = m_trackOneDialog->pos();
+        m_trackSingleWinPos = dialogPlace(m_trackOneDialog);
         m_trackOneDialog->close();
     }
     if (m_trackAllDialogOpen && m_trackAllDialog) {
-        m_trackAllWinPos = m_trackAllDialog->pos();
+        m_trackAllWinPos = dialogPlace(m_trackAllDialog);
         m_trackAllDialog->close();
     }
     if (m_meanDialogOpen && m_meanDialog)
-        m_meanWinPos = m_meanDialog->pos();
+        m_meanWinPos = dialogPlace(m_meanDialog);
 }
 
 void AnalysisTools::closeTrackOneDialog()
 {
     m_trackOneDialogOpen = false;
     if (m_trackOneDialog) {
-        m_trackSingleWinPos = m_trackOneDialog->pos();
+        m_trackSingleWinPos = dialogPlace(m_trackOneDialog);
         m_trackOneDialog->close();
     }
 }

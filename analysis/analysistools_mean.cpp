@@ -50,8 +50,8 @@ void setText(const QVector<QLabel *> &labels, int i, const QString &text)
 }
 
 // The dialog as large as its table asks, within the screen's room; a table
-// larger than that scrolls. `keepInside`: a saved place that would leave
-// part of the dialog off the screen is moved back in. Only grows the dialog:
+// larger than that scrolls. `keepInside`: a shown dialog that grew past
+// the screen's edge is moved back in. Only grows the dialog:
 // a size the user gave it stays.
 void fitToScreen(QDialog *dialog, QWidget *table, bool keepInside)
 {
@@ -223,8 +223,6 @@ void AnalysisTools::openMeanDialog()
 
     m_meanSecondTimeCount = 0;
     m_meanDialogOpen = true;
-    if (m_meanWinPos.x() != 0)
-        m_meanDialog->move(m_meanWinPos);
     m_meanTable = outer;
     fitMeanDialogToScreen();
     m_meanDialog->installEventFilter(this);
@@ -237,6 +235,8 @@ void AnalysisTools::openMeanDialog()
                                  + tk("Tk:Evrin-Viewer:MENU_DELTA"));
     if (m_meanWinPos.x() == 0)
         placeBesideCanvas(m_meanDialog, m_plotView->offlinePlot()->canvas());
+    else
+        restoreDialogPlace(m_meanDialog, m_meanWinPos);
     m_meanDialog->show();
 }
 
@@ -244,7 +244,7 @@ void AnalysisTools::fitMeanDialogToScreen()
 {
     // A dialog not shown yet at no saved place is placed beside the canvas after this.
     if (m_meanDialog && m_meanTable)
-        fitToScreen(m_meanDialog, m_meanTable, m_meanDialog->isVisible() || m_meanWinPos.x() != 0);
+        fitToScreen(m_meanDialog, m_meanTable, m_meanDialog->isVisible());
 }
 
 void AnalysisTools::meanDialogClosing()
@@ -253,7 +253,7 @@ void AnalysisTools::meanDialogClosing()
     if (!m_meanDialogOpen && m_meanMarkers.isEmpty())
         return;
     if (m_meanDialog)
-        m_meanWinPos = m_meanDialog->pos();
+        m_meanWinPos = dialogPlace(m_meanDialog);
     for (MarkerAllMean *marker : qAsConst(m_meanMarkers)) {
         marker->clearMarkers();
         delete marker;

@@ -100,7 +100,7 @@ void AnalysisTools::switchOneCurveTrackingOff()
     m_tracking->setOneOn(false);
     m_trackOneDialogOpen = false;
     if (m_trackOneDialog) {
-        m_trackSingleWinPos = m_trackOneDialog->pos();
+        m_trackSingleWinPos = dialogPlace(m_trackOneDialog);
         QDialog *dialog = m_trackOneDialog;
         m_trackOneDialog = nullptr;
         dialog->disconnect(this);
@@ -162,7 +162,7 @@ void AnalysisTools::openTrackOneDialog(const CurveTable &curves)
     m_trackOneDialog->setWindowTitle(tk("Tk:Evrin-Viewer:TRACK_DLG_DELTA"));
     m_trackOneDialog->setWindowFlags(m_trackOneDialog->windowFlags() | Qt::Tool);
     if (m_trackSingleWinPos.x() != 0)
-        m_trackOneDialog->move(m_trackSingleWinPos);
+        restoreDialogPlace(m_trackOneDialog, m_trackSingleWinPos);
     else
         placeBesideCanvas(m_trackOneDialog, m_plotView->offlinePlot() ? m_plotView->offlinePlot()->canvas() : nullptr);
     m_trackOneDialog->show();
@@ -246,7 +246,7 @@ void AnalysisTools::switchAllCurvesTrackingOff()
     m_reportPointClicks.clear();
     m_reportClickOpen = false;
     if (m_trackAllDialog) {
-        m_trackAllWinPos = m_trackAllDialog->pos();
+        m_trackAllWinPos = dialogPlace(m_trackAllDialog);
         QDialog *dialog = m_trackAllDialog;
         m_trackAllDialog = nullptr;
         dialog->disconnect(this);
@@ -312,7 +312,9 @@ void AnalysisTools::openTrackAllDialog(const CurveTable &curves)
         m_trackAllColumn2.append(new QLabel(QStringLiteral("   ")));
         m_trackAllColumn3.append(new QLabel(m->timeText()));
         m_trackAllColumn4.append(new QLabel(m->valueText()));
-        m_trackAllColumn5.append(new QLabel(QString::number(m_plotView->curveLevel(i))));
+        // Like the other columns, empty until the row has a reading.
+        m_trackAllColumn5.append(
+            new QLabel(m->nameText().isEmpty() ? QString() : QString::number(m_plotView->curveLevel(i))));
         m_trackAllColumn6.append(new QLabel(m->rangeText()));
         // The room of the values to come: the dialog is placed by the size
         // it has when it holds them, not grown over the canvas afterwards.
@@ -358,7 +360,7 @@ void AnalysisTools::openTrackAllDialog(const CurveTable &curves)
     m_trackAllDialog->setWindowTitle(tk("Tk:Evrin-Viewer:TRACK_DLG_TITLE"));
     m_trackAllDialog->setWindowFlags(m_trackAllDialog->windowFlags() | Qt::Tool);
     if (m_trackAllWinPos.x() != 0)
-        m_trackAllDialog->move(m_trackAllWinPos);
+        restoreDialogPlace(m_trackAllDialog, m_trackAllWinPos);
     else
         placeBesideCanvas(m_trackAllDialog, m_plotView->offlinePlot() ? m_plotView->offlinePlot()->canvas() : nullptr);
     m_trackAllDialog->show();
@@ -431,9 +433,9 @@ void AnalysisTools::updateMarkerPanel()
         m_trackAllColumn3.at(i)->setText(m->timeText());
         m_trackAllColumn4.at(i)->setText(m->valueText());
         m_trackAllColumn6.at(i)->setText(m->rangeText());
-        m_trackAllColumn5.at(i)->setText(curves->isTemporary(i)
-                                             ? QStringLiteral("-")
-                                             : QString::number(m_plotView->curveLevel(i)));
+        m_trackAllColumn5.at(i)->setText(m->nameText().isEmpty() ? QString()
+                                         : curves->isTemporary(i) ? QStringLiteral("-")
+                                                                  : QString::number(m_plotView->curveLevel(i)));
     }
     m_trackAllDialog->show();
 }

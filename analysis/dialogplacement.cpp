@@ -12,6 +12,8 @@ namespace {
 
 // A window frame before the window manager has given one: a title bar and borders.
 const QSize kUnknownFrame(16, 40);
+// Where the window stands in that frame.
+const QPoint kUnknownFrameOffset(8, 32);
 
 qint64 overlap(const QRect &a, const QRect &b)
 {
@@ -96,6 +98,33 @@ void placeBesideCanvas(QWidget *dialog, const QWidget *canvas)
     const QSize frame = dialog->isVisible() ? dialog->frameGeometry().size() - dialog->size() : kUnknownFrame;
     const QRect onScreen(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
     dialog->move(placeBeside(onScreen, size + frame, room));
+}
+
+QPoint dialogPlace(const QWidget *dialog)
+{
+    return dialog ? dialog->geometry().topLeft() : QPoint();
+}
+
+void restoreDialogPlace(QWidget *dialog, const QPoint &place)
+{
+    if (!dialog)
+        return;
+    const QSize size = dialog->testAttribute(Qt::WA_Resized) ? dialog->size() : dialog->sizeHint();
+    QRect framed(place - kUnknownFrameOffset, size + kUnknownFrame);
+    // The room of the screen the place is on; a place on none (a screen
+    // that is gone) comes onto the dialog's own.
+    QRect room;
+    if (roomFunction()) {
+        room = roomFunction()(dialog);
+    } else {
+        QScreen *screen = QGuiApplication::screenAt(place);
+        room = screen ? screen->availableGeometry() : screenRoom(dialog);
+    }
+    if (!room.isEmpty())
+        framed = movedInto(framed, room);
+    // The window's own geometry, frame left out, as dialogPlace() reads it:
+    // the window manager puts the window there, whatever frame it adds.
+    dialog->setGeometry(QRect(framed.topLeft() + kUnknownFrameOffset, size));
 }
 
 void reserveTextWidth(QLabel *label, const QStringList &texts)

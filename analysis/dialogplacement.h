@@ -24,6 +24,17 @@ QPoint placeBeside(const QRect &canvas, const QSize &frame, const QRect &room);
 // canvas' screen.
 void placeBesideCanvas(QWidget *dialog, const QWidget *canvas);
 
+// Where a tool's dialog stands, to open there again: the top left corner of
+// the window without its frame. The frame is not known before a window is
+// shown, so a place given with it (move()) puts the window below that place
+// by the frame's title bar, and every reopening crept up by that much.
+QPoint dialogPlace(const QWidget *dialog);
+
+// Puts `dialog`, not shown yet, where dialogPlace() found it, at the size it
+// opens with; a place that would leave part of the window with its frame
+// (its title bar above all) off the screen is moved onto the screen's room.
+void restoreDialogPlace(QWidget *dialog, const QPoint &place);
+
 // Widens `label` to the widest of `texts`, the values it will show: its
 // dialog is then placed by the size it has when it holds them, and does not
 // grow over the canvas with the first value.

@@ -314,6 +314,9 @@ void Exports::on_actionExportDIADem_triggered()
 {
     if (m_context.openHelpFile(QStringLiteral("#ExportDIADEM")))
         return;
+    // A recording changed elsewhere is told of before anything is asked.
+    if (!m_plotView->readCurves())
+        return;
     const int answer = askExportPoints();
     if (answer != QMessageBox::Yes && answer != QMessageBox::No)
         return;

@@ -2,8 +2,6 @@
 
 #include "core/translation.h"
 #include "plot/channeldialogs.h"
-#include "plot/curveremoval.h"
-#include "plot/graphicconfig.h"
 
 #include <QMessageBox>
 
@@ -23,10 +21,16 @@ AddChannelDialog *AddChannel::dialog() const
 void AddChannel::showDialog()
 {
     QStringList names;
-    if (const GraphicConfig *stored = m_host->storedView())
-        names = deletedChannelNames(*stored, stored->recordCount());
+    m_listed.clear();
+    QVector<AddChannelHost::Hidden> hiddenChannels;
+    if (!m_host->hiddenChannels(&hiddenChannels))
+        return;
+    for (const AddChannelHost::Hidden &hidden : hiddenChannels) {
+        names << hidden.name;
+        m_listed << hidden.channel;
+    }
     if (names.isEmpty()) {
-        QMessageBox::information(m_host->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO"),
+        QMessageBox::information(m_host->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:ADD_CHANNEL_ALL_SHOWN"),
                                  QMessageBox::Ok);
         return;
     }
@@ -41,8 +45,11 @@ void AddChannel::apply()
 {
     if (!m_dialog)
         return;
-    const QStringList names = m_dialog->selectedNames();
-    m_host->restoreChannels(names);
+    QVector<int> channels;
+    for (int row : m_dialog->selectedRows())
+        channels << m_listed.value(row, -1);
+    channels.removeAll(-1);
+    m_host->restoreChannels(channels);
     m_dialog->close();
     m_host->reopenRecording();
 }

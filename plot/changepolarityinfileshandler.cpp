@@ -23,7 +23,8 @@ void ChangePolarityInFilesHandler::run()
     const polarity::Outcome outcome = polarity::invertChannel(
         m_folder, stems, [this](int maximum, int current, int fileNumber) {
             emit updateChangingPolaritySignal(maximum, current, fileNumber);
-        });
+        },
+        m_commit.get());
     QStringList selected;
     for (const QString &f : outcome.files)
         selected << f;

@@ -9,6 +9,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
+
+namespace recording {
+class IndexCommit;
+}
 
 // The worker thread that negates a channel's values in its part files (all
 // levels). Signals reach the GUI thread through queued connections; connect
@@ -24,6 +29,8 @@ public:
     // channel's part files ("CHANNEL_3" or "CHANNEL_3_V").
     ChangePolarityInFilesHandler(const QString &folder, const QStringList &channelNames);
     ~ChangePolarityInFilesHandler() override;
+    // Told of what the run does to the index; set before start().
+    void setIndexCommit(std::shared_ptr<recording::IndexCommit> commit) { m_commit = std::move(commit); }
 
     // The result of the run: one of ResultCode.
     int result() const { return m_result.load(); }
@@ -58,4 +65,5 @@ private:
     QString m_settledText;
     qint64 m_refusedLines = 0;
     std::atomic<int> m_result{Ok};
+    std::shared_ptr<recording::IndexCommit> m_commit;
 };

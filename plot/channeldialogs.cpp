@@ -48,6 +48,16 @@ QStringList AddChannelDialog::selectedNames() const
     return names;
 }
 
+QList<int> AddChannelDialog::selectedRows() const
+{
+    QList<int> rows;
+    for (int i = 0; i < m_addChannelList->count(); ++i) {
+        if (m_addChannelList->item(i)->isSelected())
+            rows.append(i);
+    }
+    return rows;
+}
+
 void AddChannelDialog::channelListClicked(QListWidgetItem *item)
 {
     if (item)

@@ -21,6 +21,7 @@ public:
     QPushButton *m_closeButton = nullptr;
 
     QStringList selectedNames() const;
+    QList<int> selectedRows() const; // in list order
 
 signals:
     void applyRequested();

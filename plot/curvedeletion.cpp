@@ -25,6 +25,8 @@
 
 #include <qwt_scale_div.h>
 
+#include <utility>
+
 namespace {
 
 // Leftover names shown in the message; the rest are counted.
@@ -65,6 +67,9 @@ void CurveDeletion::deleteCheckedCurves()
     const CurveTable &curves = m_host->curves();
     // The action is off without curves; there is nothing to remove then.
     if (!plot || curves.isEmpty())
+        return;
+    // A recording another window or program changed is told of before anything is asked.
+    if (!m_open.unchanged())
         return;
     const QList<int> checked = m_host->checkedCurves();
     if (checked.isEmpty()) {
@@ -118,8 +123,13 @@ void CurveDeletion::deleteCheckedCurves()
         // be added back. A started deletion removes them once the files have
         // gone, or unmarks them when nothing went.
         m_open.markChannelsDeleted(plan.fileChannels);
-        if (deleteFiles && startDeleteFiles(plan.fileTitles, plan.fileUnits, plan.fileNames, plan.fileChannels))
+        if (deleteFiles && startDeleteFiles(plan.fileTitles, plan.fileUnits, plan.fileNames, plan.fileChannels)) {
             m_channels = plan.fileChannels;
+            // The tools follow once the job has put its index in place:
+            // they read the recording it leaves (finish()).
+            m_toolsWait = true;
+            return;
+        }
     }
 
     emit curveDeletionDone();
@@ -258,9 +268,10 @@ void CurveDeletion::finish(int error, const QStringList &leftovers, bool indexCh
     }
     const QVector<int> channels = m_channels;
     m_channels.clear();
+    const bool toolsWait = std::exchange(m_toolsWait, false);
     const bool shown = recording.path() == m_open.folder().path();
     // Once the index no longer lists the channels, the window must not show
-    // them, whatever went wrong afterwards.
+    // them, whatever went wrong afterwards. The opening tells the tools.
     if (indexChanged) {
         if (shown) {
             m_open.acceptChange();
@@ -271,6 +282,9 @@ void CurveDeletion::finish(int error, const QStringList &leftovers, bool indexCh
         // Nothing was deleted: the curves that left for it come back.
         m_open.settleDeletedChannels(channels, false);
         m_host->openRecording(recording.indexFile());
+    } else if (toolsWait && m_host->active()) {
+        emit curveDeletionDone();
+        m_host->announceCurvesChanged();
     }
 }
 
@@ -281,6 +295,7 @@ void CurveDeletion::abort()
     // the files.
     m_open.settleDeletedChannels(m_channels, true);
     m_channels.clear();
+    m_toolsWait = false;
     restoreCursor();
     if (m_context.progress->dialog && m_context.progress->dialog->isVisible())
         m_context.progress->dialog->done(QDialog::Rejected);

@@ -66,7 +66,7 @@ public:
 
 signals:
     void curvesRemoved();     // by the user; the rest moved down
-    void curveDeletionDone(); // files asked for, table settled
+    void curveDeletionDone(); // files asked for, table settled (a deletion of files: at its end)
 
 private:
     // True, after telling the user, when no deletion may start now: another
@@ -84,5 +84,6 @@ private:
     std::unique_ptr<CurveDeletionHost> m_host;
     bool m_cursorSet = false;
     QVector<int> m_channels; // of the running deletion started from the curves
+    bool m_toolsWait = false; // the tools hear of the curves removed at its end
     std::optional<ProgressScope> m_progressRun;
 };

@@ -557,6 +557,29 @@ void GraphicConfig::restoreChannel(const QString &name)
     }
 }
 
+void GraphicConfig::restoreChannel(int channel, int level, const QString &name, const QString &color)
+{
+    m_global.startEndStruct.Start.clear();
+    m_global.startEndStruct.End.clear();
+    bool found = false;
+    for (auto &c : m_global.channels) {
+        c->levelOutStruct.clear();
+        if (c->ChanIndex == channel) {
+            c->Deleted = false;
+            found = true;
+        }
+    }
+    if (found)
+        return;
+    auto record = std::make_unique<GraphicChannelConfig>();
+    record->ChannelName = name;
+    record->ChannelColor = color;
+    record->ChanIndex = channel;
+    record->ChanLevel = level;
+    m_global.channels.push_back(std::move(record));
+    m_global.NumberOfChannels = std::max(m_global.NumberOfChannels + 1, recordCount());
+}
+
 void GraphicConfig::initialise(int count, const QList<int> &channels, const QList<int> &levels,
                                const QStringList &names, const QString &graphicName, const QStringList &colors)
 {

@@ -149,6 +149,10 @@ public:
     // Empties the zoom history and every level history and clears the deleted
     // mark of the records with exactly this name (channels added back).
     void restoreChannel(const QString &name);
+    // The same for the records of a channel, by number; a channel without a
+    // record (added to the recording elsewhere) gets one at the end, with
+    // no y range (the view takes that of its samples).
+    void restoreChannel(int channel, int level, const QString &name, const QString &color);
     // Fills a new configuration: one record per channel, colours taken in
     // turn from `colors`.
     void initialise(int count, const QList<int> &channels, const QList<int> &levels, const QStringList &names,

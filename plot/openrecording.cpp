@@ -8,6 +8,7 @@
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/deletefileshandler.h"
+#include "recording/output/indexcommit.h"
 #include "recording/store/recordingstore.h"
 
 #include <QCryptographicHash>
@@ -34,7 +35,7 @@ bool OpenRecording::unchanged()
     // The index is being replaced: nothing is read of either recording.
     if (m_opening)
         return false;
-    if (!isOpen() || m_data->indexUnchanged())
+    if (!isOpen() || m_data->indexUnchanged() || (!m_replacedPending && ownCommit()))
         return !m_replacedPending;
     if (!m_replacedPending && (m_additionPending || onlyAdded(nullptr))) {
         // Not inside the caller: it may hold the index's tables.
@@ -56,6 +57,30 @@ bool OpenRecording::unchanged()
             emit replacedElsewhere();
             m_replacedPending = false;
         });
+    }
+    return false;
+}
+
+bool OpenRecording::ownCommit()
+{
+    const std::pair<recording::IndexCommit *, const RecordingFolder *> jobs[] = {
+        {m_deletionCommit.get(), &m_deletionRecording}, {m_inversionCommit.get(), &m_inversionRecording}};
+    for (const auto &[commit, worked] : jobs) {
+        if (!commit || worked->path() != m_folder.path())
+            continue;
+        recording::store::FileIdentity left;
+        const recording::IndexCommit::State state = commit->state(&left);
+        // Under way: what stands there is the job's, and the channels read
+        // are not the ones it changes.
+        if (state == recording::IndexCommit::State::Committing)
+            return true;
+        if (state == recording::IndexCommit::State::Committed
+            && recording::store::identityOf(m_folder.indexFile()) == left) {
+            // Only the identity here: the caller may hold the dictionary's
+            // tables; the job's end reads the recording anew.
+            m_data->acceptIndexChange();
+            return true;
+        }
     }
     return false;
 }

@@ -21,6 +21,9 @@ class DeleteFilesHandler;
 class GraphicConfig;
 class PartFileIndex;
 class RunningWorkers;
+namespace recording {
+class IndexCommit;
+}
 
 // The recording open in the offline view: its folder, its index, its stored
 // view and the part files of its channels. It opens itself, settling what a
@@ -65,7 +68,9 @@ public:
     // index since it was read; replacedElsewhere() follows from the event
     // loop. False too while it opens (nothing follows: the open ends first).
     // Channels only added elsewhere change nothing read: true, and the index
-    // and dictionary are read again from the event loop.
+    // and dictionary are read again from the event loop. A job of this
+    // window changes it as its own: true while the job commits its index and
+    // once the index there is the one the job left.
     bool unchanged();
     // open() runs: it waits for another program, and events run meanwhile.
     bool opening() const { return m_opening; }
@@ -210,8 +215,21 @@ public:
     };
     void setStoredViewState(double xMin, double xMax, bool inSeconds, const QList<double> &starts,
                             const QList<double> &ends, const QVector<ShownChannel> &channels);
-    // Channels the user adds back: their records shown, every history emptied.
-    void restoreStoredChannels(const QStringList &names);
+    // The recording's channels the stored view does not show: removed from
+    // the plot, or added to the recording elsewhere (taken in now), in index
+    // order, by the name the view gave them or else the index's; none
+    // without a stored view. False once the recording changed otherwise
+    // (see unchanged()).
+    struct HiddenChannel
+    {
+        int channel = 0;
+        QString name;
+    };
+    bool hiddenChannels(QVector<HiddenChannel> *hidden);
+    // Channels the user adds back: their records shown (a channel without
+    // one gets one, coloured as the view colours a record without colour),
+    // every history emptied.
+    void restoreStoredChannels(const QVector<int> &channels);
     // The view now shown is the one a later change is measured against.
     void markStoredViewShown();
 
@@ -284,13 +302,17 @@ private:
     void onDeletionFinished(int error);
     void onInversionFinished(int error);
     static lod::CurveLoad refusedLoad(int level);
+    // The index found changed is one a job of this window commits or left.
+    bool ownCommit();
 
     RunningWorkers *m_workers;
     DeleteFilesHandler *m_deletion = nullptr;
     RecordingFolder m_deletionRecording;
+    std::shared_ptr<recording::IndexCommit> m_deletionCommit;
     ChangePolarityInFilesHandler *m_inversion = nullptr;
     QStringList m_inversionStems;
     RecordingFolder m_inversionRecording;
+    std::shared_ptr<recording::IndexCommit> m_inversionCommit;
     bool m_replacedPending = false;
     bool m_opening = false;
     RecordingFolder m_folder;

@@ -7,6 +7,7 @@
 #include "recording/format/latin1text.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/deletefileshandler.h"
+#include "recording/output/indexcommit.h"
 
 bool OpenRecording::deleteChannels(const QList<QStringList> &sections)
 {
@@ -15,6 +16,7 @@ bool OpenRecording::deleteChannels(const QList<QStringList> &sections)
         delete m_deletion;
         m_deletion = nullptr;
     }
+    m_deletionCommit.reset();
     if (sections.isEmpty())
         return false;
 
@@ -26,6 +28,8 @@ bool OpenRecording::deleteChannels(const QList<QStringList> &sections)
     handler->setParent(this);
     m_deletion = handler;
     m_deletionRecording = m_folder;
+    m_deletionCommit = std::make_shared<recording::IndexCommit>();
+    handler->setIndexCommit(m_deletionCommit);
     connect(handler, &DeleteFilesHandler::startDeleting, this, &OpenRecording::onDeletionStarted);
     connect(handler, &DeleteFilesHandler::updateDeleteProgress, this, &OpenRecording::deletionProgress);
     connect(handler, &DeleteFilesHandler::finishDeleting, this, &OpenRecording::onDeletionFinished);
@@ -55,6 +59,8 @@ void OpenRecording::onDeletionFinished(int error)
         m_deletion = nullptr;
     }
     emit deletionFinished(error, leftovers, indexChanged, m_deletionRecording);
+    // The report above took the index for this window's own and read it anew.
+    m_deletionCommit.reset();
 }
 
 void OpenRecording::abortDeletion()
@@ -81,6 +87,8 @@ bool OpenRecording::invertChannels(const QVector<int> &channels)
     m_inversionRecording = m_folder;
     auto *worker = new ChangePolarityInFilesHandler(m_folder.path(), m_inversionStems);
     m_inversion = worker;
+    m_inversionCommit = std::make_shared<recording::IndexCommit>();
+    worker->setIndexCommit(m_inversionCommit);
     connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, this,
             &OpenRecording::inversionStarted);
     connect(worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal, this,
@@ -106,6 +114,7 @@ void OpenRecording::onInversionFinished(int error)
     if (error != ChangePolarityInFilesHandler::Busy && m_inversionRecording.path() == m_folder.path())
         acceptChange();
     emit inversionFinished(error, settled, failure, m_inversionStems, refusedLines);
+    m_inversionCommit.reset();
     if (m_inversion) {
         m_inversion->quit();
         m_inversion->wait();

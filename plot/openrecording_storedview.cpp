@@ -240,12 +240,44 @@ void OpenRecording::setStoredViewState(double xMin, double xMax, bool inSeconds,
     }
 }
 
-void OpenRecording::restoreStoredChannels(const QStringList &names)
+bool OpenRecording::hiddenChannels(QVector<HiddenChannel> *hidden)
+{
+    if (!unchanged())
+        return false;
+    // Channels another window added are listed now, not after the next read.
+    if (m_additionPending)
+        takeAddition();
+    if (!unchanged())
+        return false;
+    if (!m_storedView)
+        return true;
+    for (int s = 0; s < m_channelCount; ++s) {
+        const int channel = m_data->channelNumber(s);
+        int record = -1;
+        bool shown = false;
+        for (int j = 0; j < m_storedView->recordCount(); ++j) {
+            if (m_storedView->channelIndex(j) != channel)
+                continue;
+            record = j;
+            shown = shown || !m_storedView->channelDeleted(j);
+        }
+        if (shown)
+            continue;
+        const QString stored = record >= 0 ? m_storedView->channelName(record) : QString();
+        hidden->append({channel, stored.isEmpty() ? m_data->channelName(s) : stored});
+    }
+    return true;
+}
+
+void OpenRecording::restoreStoredChannels(const QVector<int> &channels)
 {
     if (!m_storedView)
         return;
-    for (const QString &name : names)
-        m_storedView->restoreChannel(name);
+    for (int channel : channels) {
+        const int section = m_data->sectionOfChannel(channel);
+        m_storedView->restoreChannel(channel, section < 0 ? 0 : m_data->levelNum(unsigned(section)),
+                                     section < 0 ? QString() : m_data->channelName(section), QString());
+    }
 }
 
 void OpenRecording::markStoredViewShown()

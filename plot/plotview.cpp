@@ -99,7 +99,7 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
     connect(recording, &OpenRecording::channelsAdded, this, [this](const RecordingFolder &added) {
         // The curves shown keep their polarity through the reopening.
         d->m_keepsShownPolarity = true;
-        openRecordInPlot(added.indexFile());
+        d->reopenAfterOwnJob(added.indexFile());
     });
     enableWithRecording(this, {form.changeXScale, form.showDots, form.deleteCurves, form.graphicConfig},
                         {form.enableAllYAxes});
@@ -287,6 +287,8 @@ void PlotViewPrivate::resetOfflineAnalysis()
 
 void PlotViewPrivate::clearAllCurves()
 {
+    // The markers go with the curves they ride on.
+    m_trackAllAgain = m_trackAllAgain || (m_ownJobReopen && m_form.tracking->allOn());
     m_form.tracking->stopBoth();
     if (m_showDots) {
         m_showDots = false;

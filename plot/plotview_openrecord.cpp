@@ -19,6 +19,7 @@
 #include "plot/framework/plotpanner.h"
 #include "plot/framework/plotzoomer.h"
 #include "plot/graphicconfig.h"
+#include "plot/plottracking.h"
 #include "plot/timescale.h"
 #include "plot/updatescreenzoomwheel.h"
 #include "recording/loading/recorddata.h"
@@ -375,6 +376,8 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     // Once the view shows them: the tools that follow the curves read them.
     if (shown)
         emit curvesChanged();
+    if (std::exchange(d->m_trackAllAgain, false) && shown && d->m_form.tracking->allAction())
+        d->m_form.tracking->allAction()->setChecked(true);
     // Said once the view shows what was opened: a reload the box lets run
     // loads the curves shown from the recording they belong to.
     if (!notice.isEmpty())
@@ -382,6 +385,16 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     const QString pending = std::exchange(d->m_pendingOpen, QString());
     if (!pending.isEmpty())
         openRecordInPlot(pending);
+}
+
+void PlotViewPrivate::reopenAfterOwnJob(const QString &indexFile)
+{
+    // The view as shown (a zoom not stored yet) is the one shown again.
+    if (m_plotHasCurves && m_open.storedView())
+        updateTimeRangeTitle();
+    m_ownJobReopen = true;
+    q->openRecordInPlot(indexFile);
+    m_ownJobReopen = false;
 }
 
 void PlotViewPrivate::showEmptyView(const char *errorKey, const QString &detail)
@@ -647,10 +660,20 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
         if (xMin < xMax)
             m_plot->setAxisScale(evplot::kTimeAxis, xMin, xMax);
         double yMin = stored.channelYMin(j), yMax = stored.channelYMax(j);
+        const std::vector<double> &ys = load.samples.y;
+        const bool noRange = yMin == yMax;
+        if (noRange && !ys.empty()) {
+            // No range stored (a channel added that was never shown): that of its samples.
+            const auto [lo, hi] = std::minmax_element(ys.begin(), ys.end());
+            yMin = *lo;
+            yMax = *hi;
+        }
         if (!(yMin < yMax)) {
             yMin -= 5.0;
             yMax += 5.0;
         }
+        if (noRange)
+            m_open.setStoredYRange(channel, yMin, yMax);
         m_plot->setAxisScale(m_curves.count(), yMin, yMax);
         if (load.samples.x.empty())
             m_emptyChannelNames.append(name);

@@ -177,6 +177,11 @@ struct PlotViewPrivate
     // polarity they are shown with through the reopenings; an import that
     // writes a recording anew forgets it.
     bool m_keepsShownPolarity = false;
+    // A job of this window rewrote the recording and it is shown again: the
+    // tracking of all curves goes on over the curves that come back.
+    void reopenAfterOwnJob(const QString &indexFile);
+    bool m_ownJobReopen = false;
+    bool m_trackAllAgain = false;
     std::unique_ptr<CurveSettings> m_curveSettings;
     std::unique_ptr<AddChannel> m_addChannel;
     std::unique_ptr<XAxisSettings> m_xAxisSettings;

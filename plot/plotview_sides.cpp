@@ -120,8 +120,16 @@ public:
     {
         return d.m_plotDock ? static_cast<QWidget *>(d.m_plotDock) : d.window();
     }
-    const GraphicConfig *storedView() const override { return d.m_open.storedView(); }
-    void restoreChannels(const QStringList &names) override { d.m_open.restoreStoredChannels(names); }
+    bool hiddenChannels(QVector<Hidden> *hidden) override
+    {
+        QVector<OpenRecording::HiddenChannel> channels;
+        if (!d.m_open.hiddenChannels(&channels))
+            return false;
+        for (const OpenRecording::HiddenChannel &c : channels)
+            hidden->append({c.channel, c.name});
+        return true;
+    }
+    void restoreChannels(const QVector<int> &channels) override { d.m_open.restoreStoredChannels(channels); }
     void reopenRecording() override
     {
         // The recording shown, not whatever the explorer last pointed at.
@@ -206,7 +214,7 @@ public:
     }
 
     void announceCurvesChanged() override { emit d.q->curvesChanged(); }
-    void openRecording(const QString &indexFile) override { d.q->openRecordInPlot(indexFile); }
+    void openRecording(const QString &indexFile) override { d.reopenAfterOwnJob(indexFile); }
 
 private:
     PlotViewPrivate &d;
@@ -226,7 +234,7 @@ public:
     bool showing() const override { return d.m_offlinePlotOpen && d.m_plotDock && d.m_plotDock->isVisible(); }
     bool isFileCurve(int curve) const override { return d.q->isFileCurve(curve); }
     void setCurveInverted(int curve, bool inverted) override { d.m_curves.setInverted(curve, inverted); }
-    void openRecording(const QString &indexFile) override { d.q->openRecordInPlot(indexFile); }
+    void openRecording(const QString &indexFile) override { d.reopenAfterOwnJob(indexFile); }
 
 private:
     PlotViewPrivate &d;

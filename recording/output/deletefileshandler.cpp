@@ -3,6 +3,7 @@
 #include "recording/store/recordingstore.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/recordingformat.h"
+#include "recording/output/indexcommit.h"
 #include "recording/output/recordinghold.h"
 #include "recording/output/wholefile.h"
 
@@ -98,7 +99,7 @@ QByteArray dictLibWithout(const QByteArray &dictLib, const std::vector<ChannelTo
 
 ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringList &folderFiles,
                                          const std::vector<ChannelToDelete> &channels,
-                                         const DeletionProgress &progress)
+                                         const DeletionProgress &progress, recording::IndexCommit *commit)
 {
     ChannelDeletionResult result;
     // Taking the folder also removes what stopped jobs left there.
@@ -138,8 +139,14 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
         if (change.outcome == recording::store::Change::MadeNotDurable && result.diskError.isEmpty())
             result.diskError = change.error;
     };
+    // The window that shows the recording takes both files for this job's
+    // own once the dictionary followed the index.
+    if (commit)
+        commit->begin();
     const recording::store::Change index = recording::store::replaceWhole(recordPath, recordDatWithout(recordDat, channels));
     if (!index.made()) {
+        if (commit)
+            commit->abandoned();
         result.error = DeleteFilesHandler::RecordDatError;
         return result;
     }
@@ -149,6 +156,8 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
 
     progress(75, 100, 3);
     const recording::store::Change dictionary = recording::store::replaceWhole(dictPath, dictLibWithout(dictLib, channels));
+    if (commit)
+        commit->committed(recordPath);
     if (!dictionary.made()) {
         result.error = DeleteFilesHandler::DictLibError;
         return result;
@@ -213,7 +222,8 @@ void DeleteFilesHandler::run()
         channels.push_back({m_fileStems[i], m_sectionNames[i], m_channelNumberTexts[i]});
     const ChannelDeletionResult result = deleteChannelFiles(
         m_folder, m_folderFiles, channels,
-        [this](int value, int maximum, int phase) { emit updateDeleteProgress(value, maximum, phase); });
+        [this](int value, int maximum, int phase) { emit updateDeleteProgress(value, maximum, phase); },
+        m_commit.get());
     m_leftoverFiles = result.error == DiskError ? QStringList(result.diskError) : result.leftoverFiles;
     m_indexChanged = result.indexChanged;
     m_error = result.error;

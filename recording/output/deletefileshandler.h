@@ -7,7 +7,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
+
+namespace recording {
+class IndexCommit;
+}
 
 // Removing channels from a recording folder: their part files of every level
 // and their entries in "Record.dat" and "Dict.lib".
@@ -36,9 +41,11 @@ using DeletionProgress = std::function<void(int, int, int)>;
 // a failure never leaves an index that names missing files. Both are read
 // first: when either cannot be read nothing changes. The recording is held
 // meanwhile; while another job holds it nothing changes (BusyError).
+// commit, when given, hears of the new index as it is put in place.
 ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringList &folderFiles,
                                          const std::vector<ChannelToDelete> &channels,
-                                         const DeletionProgress &progress);
+                                         const DeletionProgress &progress,
+                                         recording::IndexCommit *commit = nullptr);
 
 // The index-file text without the channels' sections and "[Channel]" entries.
 QByteArray recordDatWithout(const QByteArray &recordDat, const std::vector<ChannelToDelete> &channels);
@@ -60,6 +67,8 @@ public:
     ~DeleteFilesHandler() override;
 
     void addFile(const QString &fileStem, const QString &channelNumberText, bool namedFiles);
+    // Told of the index the run puts in place, as it does; set before start().
+    void setIndexCommit(std::shared_ptr<recording::IndexCommit> commit) { m_commit = std::move(commit); }
     // Pause before the finish signal, so the progress can be seen; tests set 0.
     void setFinishPause(int milliseconds) { m_finishPauseMs = milliseconds; }
     // Cuts the pause before the finish signal short (the window is closing).
@@ -94,4 +103,5 @@ private:
     bool m_indexChanged = false;
     std::atomic<int> m_finishPauseMs{2000};
     std::atomic<bool> m_abortRequested{false};
+    std::shared_ptr<recording::IndexCommit> m_commit;
 };

@@ -5,6 +5,7 @@
 #include "recording/format/foldernames.h"
 #include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
+#include "recording/output/indexcommit.h"
 #include "recording/output/recordinghold.h"
 #include "recording/store/recordingstore.h"
 #include "recording/store/storeentries.h"
@@ -746,9 +747,34 @@ Settlement settleRun(const QString &folder);
 
 } // namespace
 
-Outcome invertChannel(const QString &folder, const std::vector<std::string> &stems, const Progress &progress)
+namespace {
+
+Outcome invertHeld(recording::RecordingHold &hold, const QString &folder, const std::vector<std::string> &stems,
+                   const Progress &progress);
+
+} // namespace
+
+Outcome invertChannel(const QString &folder, const std::vector<std::string> &stems, const Progress &progress,
+                      recording::IndexCommit *commit)
 {
+    if (commit)
+        commit->begin();
+    // Held until the index the run leaves is told.
     recording::RecordingHold hold;
+    const Outcome outcome = invertHeld(hold, folder, stems, progress);
+    // Busy: another job held the folder, and what it did is not this run's.
+    if (commit && outcome.result == Result::Busy)
+        commit->abandoned();
+    else if (commit)
+        commit->committed(withSlash(folder) + QLatin1String("Record.dat"));
+    return outcome;
+}
+
+namespace {
+
+Outcome invertHeld(recording::RecordingHold &hold, const QString &folder, const std::vector<std::string> &stems,
+                   const Progress &progress)
+{
     const recording::RecordingHold::Result held = hold.take(folder);
     if (held == recording::RecordingHold::Busy) {
         Outcome busy;
@@ -780,6 +806,8 @@ Outcome invertChannel(const QString &folder, const std::vector<std::string> &ste
         markIndexChanged(folder);
     return outcome;
 }
+
+} // namespace
 
 Settlement settleInterrupted(const QString &folder)
 {

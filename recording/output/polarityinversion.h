@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace recording {
+class IndexCommit;
+}
+
 // Negating the value column of a channel's part files in a recording folder,
 // all levels. The sign is toggled in the text, so every digit is kept and two
 // runs give the original bytes back.
@@ -90,9 +94,10 @@ Outcome invertFiles(const std::vector<QString> &files, const Progress &progress 
 
 // Holds the folder, settles it, then selectFiles and invertFiles. When an
 // interrupted run cannot be settled nothing further is changed (WriteFailed,
-// `settled` tells why).
+// `settled` tells why). commit, when given, takes what the run does to the
+// folder's index (its settling's mark, its own) for the run's.
 Outcome invertChannel(const QString &folder, const std::vector<std::string> &stems,
-                      const Progress &progress = Progress());
+                      const Progress &progress = Progress(), recording::IndexCommit *commit = nullptr);
 
 // Finishes or undoes an inversion that was stopped part way in folder, so that each channel is wholly inverted or wholly not. With a complete
 // journal the run is rolled forward (or back, when a step forward fails);

@@ -44,6 +44,7 @@ struct TrackingProbe
     static QAction *plotAllAction(MainWindow &w) { return PlotViewProbe::tracking(w)->menuAll(); }
     static void deleteCurves(MainWindow &w) { w.plotView()->curveDeletion()->deleteCheckedCurves(); }
     static QPoint &allWinPos(MainWindow &w) { return tools(w).m_trackAllWinPos; }
+    static QPoint &oneWinPos(MainWindow &w) { return tools(w).m_trackSingleWinPos; }
 };
 
 struct MeanProbe

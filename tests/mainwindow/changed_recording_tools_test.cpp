@@ -16,6 +16,7 @@
 #include "export/exportui.h"
 #include "mathtool/mathtool.h"
 #include "mathtool/mathtoollauncher.h"
+#include "plot/channeldialogs.h"
 #include "plot/curvedeletion.h"
 #include "plot/openrecording.h"
 #include "recording/format/rawlog.h"
@@ -43,10 +44,16 @@ class QuietExportUi : public ExportUi
 public:
     QString folder, saveFile, printFile;
     QStringList messages;
-    QString chooseFolder(QWidget *, const QString &, const QString &) override { return folder; }
+    int asked = 0; // points and folders asked for
+    QString chooseFolder(QWidget *, const QString &, const QString &) override
+    {
+        ++asked;
+        return folder;
+    }
     QString chooseSaveFile(QWidget *, const QString &, const QString &, const QString &) override { return saveFile; }
     QMessageBox::StandardButton askPoints(QWidget *, const QString &, const QString &) override
     {
+        ++asked;
         return QMessageBox::Yes;
     }
     bool runPrintDialog(QPrinter *printer) override
@@ -171,6 +178,7 @@ protected:
             ~Cleanup()
             {
                 t->exportUi.messages.clear();
+                t->exportUi.asked = 0;
                 t->canUi.messages.clear();
                 w->close();
                 w.reset();
@@ -510,5 +518,85 @@ TEST_F(ChangedRecordingToolsTest, AnInversionBesideAnAdditionIsToldAsAChange)
     EXPECT_EQ(w->openRecording()->channelCount(), 3);
     ASSERT_GT(P::curveCount(*w), 1);
     EXPECT_EQ(P::curves(*w).at(1)->sample(0).y(), -shown);
+    w->close();
+}
+
+// After another window or program changed the recording, DIAdem export and
+// Delete Curves give the notice first, as every other tool does: nothing is
+// asked (points, folder, whether the files go too) and nothing is removed.
+TEST_F(ChangedRecordingToolsTest, DIAdemAndDeleteCurvesGiveTheNoticeBeforeAnyQuestion)
+{
+    struct Command
+    {
+        const char *name;
+        std::function<void(MainWindow &)> run;
+    };
+    const Command commands[] = {
+        {"DIAdem export", [](MainWindow &w) { MainWindowProbe::ui(w)->actionExportDIADem->trigger(); }},
+        {"Delete Curves",
+         [](MainWindow &w) {
+             P::setCheckedAxes(w, {1});
+             MainWindowProbe::ui(w)->actionDeleteCurves->trigger();
+         }},
+    };
+    for (const Command &command : commands) {
+        for (const Change how : {Change::Replaced, Change::Inverted}) {
+            SCOPED_TRACE(std::string(command.name) + " after the recording was " + changeName(how));
+            auto w = openRecording();
+            change(*w, how);
+            ModalDriver driver;
+            driver.answer = QMessageBox::Yes;
+            command.run(*w);
+            EXPECT_TRUE(waitFor([&] { return !driver.boxes.isEmpty() && w->openRecording()->unchanged(); }, 20000));
+            settle();
+            ASSERT_EQ(driver.boxes.size(), 1) << driver.boxes.join('\n').toStdString();
+            EXPECT_TRUE(driver.boxes.first().contains(QStringLiteral("replaced or changed by another window")))
+                << driver.boxes.first().toStdString();
+            EXPECT_EQ(exportUi.asked, 0);
+            EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+            // The view shows the recording as it is, every channel with it.
+            EXPECT_EQ(P::channels(*w), how == Change::Replaced ? QList<int>{7} : (QList<int>{0, 1}));
+            w->close();
+            w.reset();
+            exportUi.asked = 0;
+            QDir(recordings.path() + QStringLiteral("/tools")).removeRecursively();
+        }
+    }
+}
+
+// A channel another window added to the recording shown is listed by Add
+// Channel (it is in the recording, not in the plot) and comes into the plot,
+// its y range from its samples; the zoom of the channels shown is reset as
+// for any channel added back.
+TEST_F(ChangedRecordingToolsTest, AddChannelListsAChannelAddedElsewhere)
+{
+    auto w = openRecording();
+    change(*w, Change::Added);
+    ModalDriver driver;
+    P::showAddChannel(*w);
+    settle();
+    AddChannelDialog *dialog = w->findChild<AddChannelDialog *>();
+    ASSERT_NE(dialog, nullptr) << driver.boxes.join('\n').toStdString();
+    ASSERT_EQ(dialog->m_addChannelList->count(), 1);
+    EXPECT_EQ(dialog->m_addChannelList->item(0)->text(), QStringLiteral("Power"));
+    dialog->m_addChannelList->item(0)->setSelected(true);
+    dialog->channelListClicked(dialog->m_addChannelList->item(0));
+    QSignalSpy opened(w->openRecording(), &OpenRecording::opened);
+    dialog->m_addChannelApplyButton->click();
+    ASSERT_TRUE(waitFor([&] { return opened.count() > 0; }, 20000));
+    settle();
+    EXPECT_TRUE(driver.boxes.isEmpty()) << driver.boxes.join('\n').toStdString();
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 1, 2}));
+    ASSERT_EQ(P::curveCount(*w), 3);
+    // The range of its samples, not the ten around zero of a range unknown.
+    const QRectF samples = P::curves(*w).at(2)->boundingRect();
+    EXPECT_LE(axisLower(*w, 2), samples.top());
+    EXPECT_GE(axisUpper(*w, 2), samples.bottom());
+    EXPECT_LT(axisUpper(*w, 2) - axisLower(*w, 2), 10.0 + samples.height());
+
+    // Nothing left to add: said so.
+    P::showAddChannel(*w);
+    EXPECT_TRUE(waitFor([&] { return !driver.boxes.isEmpty(); }, 20000));
+    EXPECT_TRUE(driver.boxes.first().contains(QStringLiteral("Every channel of this recording is shown"))) << driver.boxes.first().toStdString();
     w->close();
 }

@@ -240,7 +240,7 @@ TEST_F(CurvesTest, NoKeepsTheFilesMarksDeletedAndTheAddDialogBringsTheChannelBac
     // Nothing left to add.
     Answerer answerer;
     C::showAddDialog(*w);
-    EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO")});
+    EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:ADD_CHANNEL_ALL_SHOWN")});
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "plot/addchannel.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/graphicconfig.h"
 #include "plot/plottracking.h"
@@ -105,6 +106,7 @@ struct PlotViewProbe
         return all[i];
     }
     static PlotTracking *tracking(MainWindow &w) { return v(w).d->m_form.tracking; }
+    static void showAddChannel(MainWindow &w) { v(w).d->m_addChannel->showDialog(); }
     static void showXAxisDialog(MainWindow &w) { v(w).d->m_xAxisSettings->showDialog(); }
     static XAxisConfigDialog *xAxisDialog(MainWindow &w) { return v(w).d->m_xAxisSettings->dialog(); }
     static void reloadTyped(MainWindow &w, double a, double b, double p, double q)

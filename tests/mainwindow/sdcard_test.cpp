@@ -303,31 +303,30 @@ protected:
     // whether its file system was made.
     void checkPreparationsOfARun(bool second)
     {
+        // Keys: the texts are known only once a window has read its language.
         struct Case
         {
             const char *name;
             CardRun how;
-            QStringList working;
-            QStringList ending;
+            const char *working; // the text shown beside Abort while the card is worked on
+            QList<const char *> ending;
+            QString listed; // after the last line's key
             QStringList files;
             bool fileSystemMade;
         };
-        const QString writing = tk("Tk:Evrin-Viewer:SD_CARD_SAVE_PROGRESS_LABEL") + QStringLiteral(" | ")
-                                + tk("Tk:Evrin-Viewer:BUTTON_ABORT");
-        const QString aborted = tk("Tk:Evrin-Viewer:SD_CARD_ABORTED");
-        const QString formattedLost = tk("Tk:Evrin-Viewer:SD_CARD_FORMATTED_LOST");
-        const QString holds = tk("Tk:Evrin-Viewer:SD_CARD_HOLDS");
+        const char *writing = "Tk:Evrin-Viewer:SD_CARD_SAVE_PROGRESS_LABEL";
+        const char *aborted = "Tk:Evrin-Viewer:SD_CARD_ABORTED";
+        const char *formattedLost = "Tk:Evrin-Viewer:SD_CARD_FORMATTED_LOST";
+        const char *holds = "Tk:Evrin-Viewer:SD_CARD_HOLDS";
         const Case cases[] = {
-            {"ready", CardRun::Ready, {writing},
-             {tk("Tk:Evrin-Viewer:SD_CARD_READY"), holds + " EvRec.cnf (256 B), EvRec.log (7 MiB)"},
-             {"EvRec.cnf", "EvRec.log"}, true},
-            {"aborted before the card was touched", CardRun::AbortedUntouched,
-             {tk("Tk:Evrin-Viewer:SD_CARD_FORMATTING") + QStringLiteral(" | ") + tk("Tk:Evrin-Viewer:BUTTON_ABORT")},
-             {aborted, tk("Tk:Evrin-Viewer:SD_CARD_UNTOUCHED"), holds + " OLD.LOG (8 B)"}, {"OLD.LOG"}, false},
-            {"aborted during the write", CardRun::AbortedWriting, {writing},
-             {aborted, formattedLost, holds + " EvRec.cnf (256 B)"}, {"EvRec.cnf"}, true},
-            {"model dialog closed", CardRun::ModelClosed, {},
-             {aborted, formattedLost, tk("Tk:Evrin-Viewer:SD_CARD_HOLDS_NOTHING")}, {}, true},
+            {"ready", CardRun::Ready, writing, {"Tk:Evrin-Viewer:SD_CARD_READY", holds},
+             " EvRec.cnf (256 B), EvRec.log (7 MiB)", {"EvRec.cnf", "EvRec.log"}, true},
+            {"aborted before the card was touched", CardRun::AbortedUntouched, "Tk:Evrin-Viewer:SD_CARD_FORMATTING",
+             {aborted, "Tk:Evrin-Viewer:SD_CARD_UNTOUCHED", holds}, " OLD.LOG (8 B)", {"OLD.LOG"}, false},
+            {"aborted during the write", CardRun::AbortedWriting, writing, {aborted, formattedLost, holds},
+             " EvRec.cnf (256 B)", {"EvRec.cnf"}, true},
+            {"model dialog closed", CardRun::ModelClosed, nullptr,
+             {aborted, formattedLost, "Tk:Evrin-Viewer:SD_CARD_HOLDS_NOTHING"}, {}, {}, true},
         };
         GatedFormatter gated;
         gated.images.insert(root, image);
@@ -353,8 +352,14 @@ protected:
             gated.formatted.clear();
 
             const SeenRun seen = prepareAndWatch(*w, gated, c.how);
-            EXPECT_EQ(seen.working, c.working);
-            EXPECT_EQ(seen.ending, c.ending.join(QLatin1Char('\n')));
+            QStringList working, ending;
+            if (c.working)
+                working.append(tk(c.working) + QStringLiteral(" | ") + tk("Tk:Evrin-Viewer:BUTTON_ABORT"));
+            for (const char *key : c.ending)
+                ending.append(tk(key));
+            ending.last() += c.listed;
+            EXPECT_EQ(seen.working, working);
+            EXPECT_EQ(seen.ending, ending.join(QLatin1Char('\n')));
             EXPECT_EQ(seen.button, tk("Tk:Evrin-Viewer:BUTTON_CLOSE"));
             EXPECT_TRUE(seen.visible);
             // A normal frame: a title bar to move it by, no close box.

@@ -2,6 +2,7 @@
 
 #include "core/translation.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -101,6 +102,18 @@ QString CardWindow::text() const
 QString CardWindow::buttonText() const
 {
     return m_button->text();
+}
+
+void CardWindow::closeEvent(QCloseEvent *event)
+{
+    // A window manager may offer a close box all the same: while the card is
+    // worked on, the window stays, so that the ending is seen.
+    if (!m_ended) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    deleteLater();
 }
 
 void CardWindow::buttonClicked()

@@ -33,6 +33,9 @@ public:
 signals:
     void abortClicked();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void setText(const QString &text);
     void buttonClicked();

@@ -13,6 +13,8 @@
 #include <climits>
 #include <cmath>
 
+#include <unistd.h>
+
 namespace sdcard {
 
 namespace {
@@ -65,8 +67,10 @@ bool makeLogImage(const QString &path, qint64 bytes, QString *error)
     // sparse and made at once, and reads back as zeros. It goes in place only
     // whole and synced: a cut one would be taken for the next card's image.
     QFile f;
-    bool ok = f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) && f.write(head) == head.size()
-              && f.resize(bytes) && f.flush();
+    const bool opened = f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    if (!opened)
+        ::close(fd);
+    bool ok = opened && f.write(head) == head.size() && f.resize(bytes) && f.flush();
     if (!ok)
         why = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
     // Renamed while still open: held by its writer until it has its name.

@@ -153,6 +153,7 @@ enum class CardRun { Ready, AbortedUntouched, AbortedWriting, ModelClosed };
 struct SeenRun
 {
     QStringList working;
+    bool closedWhileWorking = false; // by the window manager's close box
     QString ending;
     QString button;
     bool visible = false;
@@ -275,6 +276,8 @@ protected:
                 return;
             if (!seen.working.contains(windowState(*window)))
                 seen.working.append(windowState(*window));
+            window->close();
+            seen.closedWhileWorking = seen.closedWhileWorking || !window->isVisible();
             if (how == CardRun::AbortedWriting)
                 window->button()->click();
         });
@@ -283,6 +286,8 @@ protected:
             testutil::waitUntil([&] { return in = in || gated.entered.tryAcquire(); });
             EXPECT_TRUE(in) << "the format never began";
             seen.working.append(windowState(*window));
+            window->close();
+            seen.closedWhileWorking = !window->isVisible();
             window->button()->click();
             if (in)
                 gated.release.release();
@@ -359,6 +364,7 @@ protected:
                 ending.append(tk(key));
             ending.last() += c.listed;
             EXPECT_EQ(seen.working, working);
+            EXPECT_FALSE(seen.closedWhileWorking);
             EXPECT_EQ(seen.ending, ending.join(QLatin1Char('\n')));
             EXPECT_EQ(seen.button, tk("Tk:Evrin-Viewer:BUTTON_CLOSE"));
             EXPECT_TRUE(seen.visible);

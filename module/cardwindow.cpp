@@ -2,6 +2,7 @@
 
 #include "core/translation.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,9 +11,9 @@
 #include <QVBoxLayout>
 
 CardWindow::CardWindow(QWidget *parent)
-    : JobDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
+    // A title bar to move it by, without a close box: the button ends it.
+    : JobDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
 {
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
     auto *grid = new QGridLayout(this);
     auto *group = new QGroupBox(tk("Tk:Evrin-Viewer:SD_CARD_SAVE_DLG_TITLE"), this);
     grid->addWidget(group, 0, 0);
@@ -40,12 +41,27 @@ void CardWindow::showFormatting()
     m_bar->show();
 }
 
+void CardWindow::showFormattingUnstoppable()
+{
+    if (m_ended)
+        return; // late signal
+    setText(tk("Tk:Evrin-Viewer:SD_CARD_FORMATTING") + QLatin1Char('\n')
+            + tk("Tk:Evrin-Viewer:SD_CARD_FORMAT_UNSTOPPABLE"));
+    // Nothing to abort until the format is over.
+    m_button->setEnabled(false);
+}
+
 void CardWindow::showWriting()
 {
+    if (m_ended)
+        return; // late signal: the ending stays
     setText(tk("Tk:Evrin-Viewer:SD_CARD_SAVE_PROGRESS_LABEL"));
     m_bar->setRange(0, 1);
     m_bar->setValue(0);
     m_bar->show();
+    // The write stops at the next step when asked.
+    m_button->setText(tk("Tk:Evrin-Viewer:BUTTON_ABORT"));
+    m_button->setEnabled(!m_abortRequested);
 }
 
 void CardWindow::setProgress(int maximum, int current)
@@ -86,6 +102,18 @@ QString CardWindow::text() const
 QString CardWindow::buttonText() const
 {
     return m_button->text();
+}
+
+void CardWindow::closeEvent(QCloseEvent *event)
+{
+    // A window manager may offer a close box all the same: while the card is
+    // worked on, the window stays, so that the ending is seen.
+    if (!m_ended) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    deleteLater();
 }
 
 void CardWindow::buttonClicked()

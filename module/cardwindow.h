@@ -18,6 +18,8 @@ public:
     explicit CardWindow(QWidget *parent);
 
     void showFormatting();
+    // The format works on the card now: Abort is not offered until it is over.
+    void showFormattingUnstoppable();
     void showWriting();
     void setProgress(int maximum, int current);
     void showEnding(const QString &text);
@@ -30,6 +32,9 @@ public:
 
 signals:
     void abortClicked();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void setText(const QString &text);

@@ -78,13 +78,16 @@ private:
     // follows in cardFormatFinished.
     void startFormat(const QString &drive, bool keepConfiguration, bool interactive);
     void cardFormatFinished();
+    // The format has begun to work on the card: it cannot be stopped now.
+    void cardFormatTouching();
     CardWindow *openCardWindow();
     // The card's window says how the run ended and what is on the card.
     void endCard(sdcard::Ending ending, const QString &reason, const QString &root);
     // After a good format: capacity, then the worker or the device dialog.
     void prepareFormattedCard(const QString &drive, bool keepConfiguration);
     void startCardPreparation(bool keepConfiguration);
-    void showDeviceSelectionDialog();
+    // Whether the user chose a model and pressed Ok.
+    bool showDeviceSelectionDialog();
     void connectSdPreparationProgress();
     bool refuseCardWhileBusy();
 

@@ -55,6 +55,12 @@ QString fileInFolder(const QString &folder, const QString &fileName)
     return found.isEmpty() ? QString() : folder + QLatin1Char('/') + found.first();
 }
 
+// What an abort after the format left: the card's former contents are gone.
+QString formattedCardText()
+{
+    return tk("Tk:Evrin-Viewer:SD_CARD_FORMATTED_LOST");
+}
+
 QString withReason(const QString &text, const QString &reason)
 {
     return reason.isEmpty() ? text : text + QStringLiteral("\n") + reason;
@@ -168,6 +174,7 @@ void ModuleTools::startFormat(const QString &drive, bool keepConfiguration, bool
     m_cardFormat.reset();
     auto job = std::make_unique<CardFormatJob>(drive, interactive, m_sdVolumeRetryPauseMs);
     connect(job.get(), &QThread::finished, this, &ModuleTools::cardFormatFinished);
+    connect(job.get(), &CardFormatJob::touchingCard, this, &ModuleTools::cardFormatTouching);
     CardFormatJob *j = job.get();
     m_context.workers->add(j, [j] { j->abort(); });
     m_cardFormat = std::move(job);
@@ -194,12 +201,25 @@ void ModuleTools::endCard(sdcard::Ending ending, const QString &reason, const QS
         m_cardWindow->showEnding(sdcard::endingText(ending, reason, root));
 }
 
+void ModuleTools::cardFormatTouching()
+{
+    if (m_cardFormat && sender() == m_cardFormat.get() && m_cardWindow && !m_cardWindow->ended())
+        m_cardWindow->showFormattingUnstoppable();
+}
+
 void ModuleTools::cardFormatFinished()
 {
     CardFormatJob *job = m_cardFormat.get();
     if (!job || sender() != job)
         return;
     const QString before = job->root();
+    if (job->stoppedUntouched() && job->result() != sdcard::Formatted
+        && job->failure() == sdcard::FormatFailure::NotFormatted) {
+        freeLoggerConfigHeader();
+        endCard(sdcard::Ending::Aborted, tk("Tk:Evrin-Viewer:SD_CARD_UNTOUCHED"), before);
+        emit updateExplorerSignal(before);
+        return;
+    }
     if (job->result() != sdcard::Formatted) {
         freeLoggerConfigHeader();
         const QString at = job->failure() == sdcard::FormatFailure::NotFormatted || job->newRoot().isEmpty()
@@ -214,7 +234,7 @@ void ModuleTools::cardFormatFinished()
     const QString at = job->newRoot();
     if (job->abortRequested() || (m_cardWindow && m_cardWindow->abortRequested())) {
         freeLoggerConfigHeader();
-        endCard(sdcard::Ending::Aborted, QString(), at);
+        endCard(sdcard::Ending::Aborted, formattedCardText(), at);
         emit updateExplorerSignal(at);
         return;
     }
@@ -242,17 +262,17 @@ void ModuleTools::startCardPreparation(bool keepConfiguration)
         connectSdPreparationProgress();
         return;
     }
-    const PrepareSDCard *before = m_prepareSDCard.get();
-    showDeviceSelectionDialog();
-    if (m_prepareSDCard.get() == before) {
+    if (!showDeviceSelectionDialog()) {
         // Closed without a choice: nothing follows, the card stays empty.
         freeLoggerConfigHeader();
-        endCard(sdcard::Ending::Aborted, QString(), m_sdCardDrivePath);
+        endCard(sdcard::Ending::Aborted, formattedCardText(), m_sdCardDrivePath);
         emit updateExplorerSignal(m_sdCardDrivePath);
+        return;
     }
+    connectSdPreparationProgress();
 }
 
-void ModuleTools::showDeviceSelectionDialog()
+bool ModuleTools::showDeviceSelectionDialog()
 {
     auto *dialog = new QDialog(m_context.window);
     m_deviceSelectionDialog = dialog;
@@ -272,9 +292,10 @@ void ModuleTools::showDeviceSelectionDialog()
     dialog->setWindowTitle(tk("Tk:Evrin-Viewer:DEVICE_SELECTION_DLG_TITLE"));
     // As large as its texts in every language, and no larger.
     grid->setSizeConstraint(QLayout::SetFixedSize);
-    dialog->exec();
+    const bool chosen = dialog->exec() == QDialog::Accepted;
     m_deviceButtonGroup = nullptr;
     delete dialog;
+    return chosen;
 }
 
 void ModuleTools::evrinRecSelectionOkClicked()
@@ -288,9 +309,9 @@ void ModuleTools::evrinRecSelectionOkClicked()
     }
     m_sdModuleType = id;
     m_evrinRecSelected = id;
+    // The preparation starts once the dialog has closed with this choice.
     if (m_deviceSelectionDialog)
         m_deviceSelectionDialog->accept();
-    connectSdPreparationProgress();
 }
 
 void ModuleTools::connectSdPreparationProgress()
@@ -339,7 +360,7 @@ void ModuleTools::closeProgressBarSaveSD()
         endCard(sdcard::Ending::Ready, QString(), m_sdCardDrivePath);
         break;
     case sdcard::Result::Aborted:
-        endCard(sdcard::Ending::Aborted, QString(), m_sdCardDrivePath);
+        endCard(sdcard::Ending::Aborted, formattedCardText(), m_sdCardDrivePath);
         break;
     case sdcard::Result::Failed:
         endCard(sdcard::Ending::Failed, withReason(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_6"), result.error),

@@ -4,6 +4,7 @@
 #include "platform/documents.h"
 #include "platform/filereplace.h"
 #include "platform/udisks.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 
 #include <climits>
 #include <cmath>
+
+#include <unistd.h>
 
 namespace sdcard {
 
@@ -34,35 +37,51 @@ bool isCompleteImage(const QString &path, qint64 bytes)
 }
 
 
+// Images a stopped run left half made under a temporary name of ours: each
+// as large as a card's log file (sparse), never taken for an image.
+void removeLeftoverImages(const QString &folder)
+{
+    namespace store = recording::store;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (store::isTemporaryName(name) && !store::isHeldByWriter(path))
+            store::removeOwn(path);
+    }
+}
+
 } // namespace
 
 bool makeLogImage(const QString &path, qint64 bytes, QString *error)
 {
-    const QString part = path + QStringLiteral(".part");
-    QFile::remove(part);
-    QFile f(part);
+    namespace store = recording::store;
+    QString temp, why;
+    const int fd = store::createTemporary(path, &temp, &why);
+    if (fd < 0) {
+        if (error)
+            *error = why;
+        return false;
+    }
     QByteArray head(int(qMin<qint64>(bytes, 8192)), '\0');
     head[0] = 0x1B;
     // Zeros after the first write are left to the file system: the image is
-    // sparse and made at once, and reads back as zeros.
-    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(head) == head.size()
-                    && f.resize(bytes) && f.flush();
-    const QString why = f.errorString();
+    // sparse and made at once, and reads back as zeros. It goes in place only
+    // whole and synced: a cut one would be taken for the next card's image.
+    QFile f;
+    const bool opened = f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    if (!opened)
+        ::close(fd);
+    bool ok = opened && f.write(head) == head.size() && f.resize(bytes) && f.flush();
+    if (!ok)
+        why = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+    // Renamed while still open: held by its writer until it has its name.
+    ok = ok && store::syncWritten(fd, path, &why) && store::renameIntoPlace(temp, path, &why);
     f.close();
-    if (!ok || f.error() != QFileDevice::NoError) {
+    if (!ok) {
+        store::removeEntry(temp);
         if (error)
-            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why);
-        QFile::remove(part);
-        return false;
+            *error = why;
     }
-    QFile::remove(path);
-    if (!QFile::rename(part, path)) {
-        if (error)
-            *error = QStringLiteral("%1: cannot be renamed").arg(QDir::toNativeSeparators(part));
-        QFile::remove(part);
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 QString blockLogName(int block)
@@ -164,13 +183,17 @@ Result prepareCard(const Request &request, const std::atomic<bool> &abort, const
     const QString image = request.imageFolder + QLatin1Char('/') + layout.imageName;
     const qint64 imageBytes = stepsPerFile * request.stepBytes;
     result.imageReused = isCompleteImage(image, imageBytes);
-    if (!result.imageReused && !makeLogImage(image, imageBytes, &result.error))
-        return result;
+    if (!result.imageReused) {
+        removeLeftoverImages(request.imageFolder);
+        if (!makeLogImage(image, imageBytes, &result.error))
+            return result;
+    }
 
     QStringList written;
+    // Gone from the card's folder on the disk too: the card may be pulled next.
     const auto removeWritten = [&] {
         for (const QString &f : written)
-            QFile::remove(f);
+            recording::store::removeOwn(f);
     };
     for (const QString &name : layout.logNames) {
         const Result::Status s = copyInSteps(image, root + name, request.stepBytes, abort, [&] {
@@ -190,11 +213,12 @@ Result prepareCard(const Request &request, const std::atomic<bool> &abort, const
 }
 
 int formatAndCheck(platform::CardFormatter &formatter, const QString &root, bool interactive, QString *newRoot,
-                   QString *error, int volumeRetries, int retryPauseMs, FormatFailure *failure)
+                   QString *error, int volumeRetries, int retryPauseMs, FormatFailure *failure,
+                   const std::function<bool()> &mayTouch)
 {
     QString at = root;
     bool formatted = false;
-    if (!formatter.format(root, cardLabel(), &at, error, &formatted)) {
+    if (!formatter.format(root, cardLabel(), &at, error, &formatted, mayTouch)) {
         if (failure)
             *failure = formatted ? FormatFailure::NotMountedAgain : FormatFailure::NotFormatted;
         return interactive ? FormatError : WrongVolume;
@@ -290,6 +314,8 @@ QString endingText(Ending ending, const QString &reason, const QString &root, co
         break;
     case Ending::Aborted:
         head = translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_ABORTED"), dict);
+        if (!reason.isEmpty())
+            head += QLatin1Char('\n') + reason;
         break;
     case Ending::Failed:
         head = reason + QLatin1Char('\n') + translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_NOT_READY"), dict);
@@ -305,10 +331,25 @@ CardFormatJob::CardFormatJob(const QString &root, bool interactive, int volumeRe
 {
 }
 
+void CardFormatJob::abort()
+{
+    m_abort = true;
+    Stage untouched = Stage::Untouched;
+    m_stage.compare_exchange_strong(untouched, Stage::Stopped);
+}
+
 void CardFormatJob::run()
 {
+    // An abort and the first touch of the card race: one of them wins.
+    const auto mayTouch = [this] {
+        Stage untouched = Stage::Untouched;
+        if (!m_stage.compare_exchange_strong(untouched, Stage::Touching))
+            return false;
+        emit touchingCard();
+        return true;
+    };
     m_result = sdcard::formatAndCheck(platform::cardFormatter(), m_root, m_interactive, &m_newRoot, &m_error, 5,
-                                      m_retryPauseMs, &m_failure);
+                                      m_retryPauseMs, &m_failure, mayTouch);
 }
 
 PrepareSDCard::PrepareSDCard(qint64 sizeMB, int moduleType, std::unique_ptr<configfile::Image> configImage,

@@ -66,7 +66,7 @@ using Progress = std::function<void(int maximum, int current)>;
 Result prepareCard(const Request &request, const std::atomic<bool> &abort, const Progress &progress);
 
 // A log image of bytes: 0x1B, then zeros. Made sparse under a temporary
-// name and renamed when whole.
+// name of ours, synced, and renamed over the former one when whole.
 bool makeLogImage(const QString &path, qint64 bytes, QString *error);
 
 // Copies source to target in steps of stepBytes; progress(stepsDone) after
@@ -91,8 +91,10 @@ enum class FormatFailure {
 // Formats the card at root and checks label and file system; the volume is
 // read again a few times if it cannot be read at once. *newRoot is where the
 // card is mounted afterwards; *failure what became of it when not Formatted.
+// mayTouch: see CardFormatter::format.
 int formatAndCheck(platform::CardFormatter &formatter, const QString &root, bool interactive, QString *newRoot,
-                   QString *error, int volumeRetries = 5, int retryPauseMs = 200, FormatFailure *failure = nullptr);
+                   QString *error, int volumeRetries = 5, int retryPauseMs = 200, FormatFailure *failure = nullptr,
+                   const std::function<bool()> &mayTouch = {});
 
 // The message of a failed format: what became of the card and the reason,
 // or, where the system's policy refused the authorization, what that means
@@ -108,7 +110,8 @@ enum class Ending { Ready, Aborted, Failed };
 QString cardContentsText(const QString &root, const TranslationTable &dict = TranslationDictionary);
 
 // The closing text of a preparation: whether the card is ready for the logger,
-// the reason of a failure, and what is on the card now.
+// the reason of a failure or what an abort left of the card, and what is on
+// the card now.
 QString endingText(Ending ending, const QString &reason, const QString &root,
                    const TranslationTable &dict = TranslationDictionary);
 
@@ -123,15 +126,24 @@ class CardFormatJob : public QThread
 public:
     CardFormatJob(const QString &root, bool interactive, int volumeRetryPauseMs, QObject *parent = nullptr);
 
-    // From the GUI thread: a format cannot be stopped halfway; nothing follows it.
-    void abort() { m_abort = true; }
+    // From the GUI thread. Before the card is touched the format stops there;
+    // once it is, a format cannot be stopped halfway, and nothing follows it.
+    void abort();
     bool abortRequested() const { return m_abort; }
+    // Whether the abort came before anything was done to the card.
+    bool stoppedUntouched() const { return m_stage == Stage::Stopped; }
+
     // Valid once finished() was sent.
     int result() const { return m_result; }
     QString newRoot() const { return m_newRoot; }
     QString error() const { return m_error; }
     sdcard::FormatFailure failure() const { return m_failure; }
     QString root() const { return m_root; }
+
+signals:
+    // From the worker: the card is being unmounted and formatted now, which
+    // cannot be stopped.
+    void touchingCard();
 
 protected:
     void run() override;
@@ -140,7 +152,9 @@ private:
     const QString m_root;
     const bool m_interactive;
     const int m_retryPauseMs;
+    enum class Stage { Untouched, Touching, Stopped };
     std::atomic<bool> m_abort{false};
+    std::atomic<Stage> m_stage{Stage::Untouched};
     int m_result = sdcard::FormatError;
     QString m_newRoot, m_error;
     sdcard::FormatFailure m_failure = sdcard::FormatFailure::NotFormatted;

@@ -75,6 +75,16 @@ QString readTrimmed(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
 }
 
+// Whether the format stops before it touches the card (mayTouch said no).
+bool stoppedBeforeTouching(const std::function<bool()> &mayTouch, QString *error)
+{
+    if (!mayTouch || mayTouch())
+        return false;
+    if (error)
+        *error = QStringLiteral("the card could not be formatted: stopped before anything was done to it");
+    return true;
+}
+
 // Mounts the card again, also after a failed format, so that the card is not
 // lost to the user. A formatted card is mounted as FAT whatever UDisks2 still
 // thinks it holds; after a failed one UDisks2 picks the type.
@@ -381,7 +391,7 @@ QString LinuxCardFormatter::formattableDevice(const QString &root, QString *erro
 }
 
 bool LinuxCardFormatter::format(const QString &root, const QString &label, QString *newRoot, QString *error,
-                                bool *formatted)
+                                bool *formatted, const std::function<bool()> &mayTouch)
 {
     if (formatted)
         *formatted = false;
@@ -400,7 +410,9 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
         const QString version = udisks.version(&why);
         if (!UDisks::formatTakesMkfsArguments(version))
             return formatThroughDevice(udisks, version, device, drives.deviceMountedAt(normalizedDrivePath(root)),
-                                       bytes, label, newRoot, error, formatted);
+                                       bytes, label, newRoot, error, formatted, mayTouch);
+        if (stoppedBeforeTouching(mayTouch, error))
+            return false;
         if (!udisks.unmount(device, &why)) {
             if (error)
                 *error = QStringLiteral("the card could not be unmounted: %1").arg(why);
@@ -414,6 +426,8 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
     CommandRunner plain;
     CommandRunner &r = m_runner ? *m_runner : plain;
     QString output;
+    if (stoppedBeforeTouching(mayTouch, error))
+        return false;
     if (r.run(QStringLiteral("umount"), {normalizedDrivePath(root)}, &output) != 0) {
         if (error)
             *error = QStringLiteral("the card could not be unmounted: %1").arg(output);
@@ -442,7 +456,8 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
 
 bool LinuxCardFormatter::formatThroughDevice(UDisks &udisks, const QString &version, const QString &device,
                                              const QString &majorMinor, qint64 bytes, const QString &label,
-                                             QString *newRoot, QString *error, bool *formatted)
+                                             QString *newRoot, QString *error, bool *formatted,
+                                             const std::function<bool()> &mayTouch)
 {
     const QString service = version.isEmpty() ? QStringLiteral("UDisks2") : QStringLiteral("UDisks2 %1").arg(version);
     const auto refuse = [error, &service](const QString &why) {
@@ -476,6 +491,11 @@ bool LinuxCardFormatter::formatThroughDevice(UDisks &udisks, const QString &vers
     const int fd = udisks.openDevice(device, &why);
     if (fd < 0)
         return refuse(QStringLiteral("the card cannot be opened for writing (%1)").arg(why));
+    // The image and the system's password prompt may have taken a while.
+    if (stoppedBeforeTouching(mayTouch, error)) {
+        ::close(fd);
+        return false;
+    }
     if (!udisks.unmount(device, &why)) {
         ::close(fd);
         if (error)
@@ -558,7 +578,7 @@ FatVolume LinuxCardFormatter::volumeInfo(const QString &root)
 }
 
 bool FakeCardFormatter::format(const QString &root, const QString &label, QString *newRoot, QString *error,
-                               bool *cardFormatted)
+                               bool *cardFormatted, const std::function<bool()> &mayTouch)
 {
     if (cardFormatted)
         *cardFormatted = false;
@@ -567,6 +587,8 @@ bool FakeCardFormatter::format(const QString &root, const QString &label, QStrin
             *error = refusal;
         return false;
     }
+    if (stoppedBeforeTouching(mayTouch, error))
+        return false;
     const QString image = images.value(root);
     if (!image.isEmpty() && !makeFatFileSystem(image, QFileInfo(image).size(), label, error))
         return false;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace platform {
 
 class UDisks;
@@ -62,8 +64,10 @@ public:
     // or failed; a refused medium is not touched. *formatted: whether the
     // medium holds the new file system, so that a failure after it (not
     // mounted again) is not taken for one that left the medium as it was.
+    // mayTouch is asked once, right before the medium is first touched (its
+    // unmount): false stops the format there, the medium as it was.
     virtual bool format(const QString &root, const QString &label, QString *newRoot, QString *error,
-                        bool *formatted = nullptr) = 0;
+                        bool *formatted = nullptr, const std::function<bool()> &mayTouch = {}) = 0;
     // Label and file system of the volume mounted at root.
     virtual FatVolume volumeInfo(const QString &root) = 0;
 };
@@ -82,7 +86,7 @@ public:
                                 CommandRunner *runner = nullptr);
 
     bool format(const QString &root, const QString &label, QString *newRoot, QString *error,
-                bool *formatted = nullptr) override;
+                bool *formatted = nullptr, const std::function<bool()> &mayTouch = {}) override;
     // With root rights from the device's boot sector. Without them the
     // device cannot be opened (root:disk 0660): UDisks2's view of it, or
     // the boot sector the format read back through the descriptor UDisks2
@@ -113,7 +117,7 @@ private:
     // UDisks2 opens for the user; nothing is touched when that cannot be done.
     bool formatThroughDevice(UDisks &udisks, const QString &version, const QString &device,
                              const QString &majorMinor, qint64 bytes, const QString &label, QString *newRoot,
-                             QString *error, bool *formatted);
+                             QString *error, bool *formatted, const std::function<bool()> &mayTouch);
     qint64 partitionStart(const QString &majorMinor) const; // sectors, 0 when not a partition
     int logicalSectorSize(const QString &majorMinor) const;
     QString deviceFile(const QString &majorMinor) const;
@@ -150,7 +154,7 @@ public:
     int volumeReads = 0;
 
     bool format(const QString &root, const QString &label, QString *newRoot, QString *error,
-                bool *formatted = nullptr) override;
+                bool *formatted = nullptr, const std::function<bool()> &mayTouch = {}) override;
     FatVolume volumeInfo(const QString &root) override;
 };
 

@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
 
@@ -104,6 +105,68 @@ private:
     QTimer m_timer;
 };
 
+// Holds the format until the test lets it go, so that the window can be
+// looked at and its button pressed while the card is formatted: before
+// anything was done to the card (gate), or once the format works on it
+// (gateTouching). A card not mounted again can take its folder with it, as
+// the automounter does.
+class GatedFormatter : public platform::FakeCardFormatter
+{
+public:
+    bool gate = false;
+    bool gateTouching = false;
+    bool folderGoes = false;
+    QSemaphore entered, release;
+
+    bool format(const QString &root, const QString &label, QString *newRoot, QString *error,
+                bool *cardFormatted = nullptr, const std::function<bool()> &mayTouch = {}) override
+    {
+        if (gate)
+            hold();
+        const auto touch = [&] {
+            if (mayTouch && !mayTouch())
+                return false;
+            if (gateTouching)
+                hold();
+            return true;
+        };
+        const bool ok = FakeCardFormatter::format(root, label, newRoot, error, cardFormatted, touch);
+        if (!ok && folderGoes)
+            QDir(root).removeRecursively();
+        return ok;
+    }
+
+private:
+    void hold()
+    {
+        entered.release();
+        release.acquire();
+    }
+};
+
+// How a preparation of the two-run table ends.
+enum class CardRun { Ready, AbortedUntouched, AbortedWriting, ModelClosed };
+
+// What a user saw of one preparation: the window while the card was worked
+// on ("text | button", a button that cannot be pressed in brackets), and at
+// its end.
+struct SeenRun
+{
+    QStringList working;
+    bool closedWhileWorking = false; // by the window manager's close box
+    QString ending;
+    QString button;
+    bool visible = false;
+    Qt::WindowFlags flags;
+};
+
+QString windowState(const CardWindow &window)
+{
+    const QString button = window.buttonText();
+    return window.text() + QStringLiteral(" | ")
+           + (window.button()->isEnabled() ? button : QLatin1Char('[') + button + QLatin1Char(']'));
+}
+
 } // namespace
 
 class SdCardTest : public ImportTest
@@ -176,6 +239,144 @@ protected:
     {
         const configfile::Image t = configfile::configTemplate(type);
         return QByteArray(reinterpret_cast<const char *>(t.data()), 256);
+    }
+
+    // The card as a user brings it: a file of its own, no file system made yet.
+    void bringCard()
+    {
+        QDir(root).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root));
+        ASSERT_TRUE(testutil::writeFile(root + QStringLiteral("/OLD.LOG"), "recorded"));
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(20 * 1048576));
+    }
+    bool cardHasFileSystem() const { return platform::readFatVolume(image).label == QLatin1String("EVREC"); }
+
+    // One Prepare SD Card as a user goes through it, ending as `how` says:
+    // the window is looked at, and Abort pressed, at the first step of the
+    // write that it shows, or while the format waits to touch the card.
+    SeenRun prepareAndWatch(MainWindow &w, GatedFormatter &gated, CardRun how)
+    {
+        SeenRun seen;
+        ui.shown.clear();
+        ui.answers = {true};
+        SdCardProbe::selected(w) = root;
+        gated.gate = how == CardRun::AbortedUntouched;
+        DeviceDialogDriver driver(how == CardRun::ModelClosed ? 0 : 2);
+        MainWindowProbe::ui(w)->actionPrepareSD->trigger();
+        CardWindow *window = SdCardProbe::cardWindow(w);
+        if (!window) {
+            ADD_FAILURE() << "no card window: " << messages().toStdString();
+            return seen;
+        }
+        seen.flags = window->windowFlags();
+        auto *bar = window->findChild<QProgressBar *>();
+        const auto watch = QObject::connect(bar, &QProgressBar::valueChanged, window, [&seen, how, window](int value) {
+            if (value <= 0 || window->ended() || window->abortRequested())
+                return;
+            if (!seen.working.contains(windowState(*window)))
+                seen.working.append(windowState(*window));
+            window->close();
+            seen.closedWhileWorking = seen.closedWhileWorking || !window->isVisible();
+            if (how == CardRun::AbortedWriting)
+                window->button()->click();
+        });
+        if (how == CardRun::AbortedUntouched) {
+            bool in = false;
+            testutil::waitUntil([&] { return in = in || gated.entered.tryAcquire(); });
+            EXPECT_TRUE(in) << "the format never began";
+            seen.working.append(windowState(*window));
+            window->close();
+            seen.closedWhileWorking = !window->isVisible();
+            window->button()->click();
+            if (in)
+                gated.release.release();
+        }
+        EXPECT_TRUE(waitForCardEnd(w));
+        if (SdCardProbe::cardWindow(w) == window) {
+            QObject::disconnect(watch);
+            seen.ending = ending(w);
+            seen.button = window->buttonText() + (window->button()->isEnabled() ? "" : " (disabled)");
+            seen.visible = window->isVisible();
+        }
+        return seen;
+    }
+
+    // First or second preparation in one run of the program (the second after
+    // one that made the card ready) × every way a user ends it: the window
+    // while the card is worked on and at the end, the card's files, and
+    // whether its file system was made.
+    void checkPreparationsOfARun(bool second)
+    {
+        // Keys: the texts are known only once a window has read its language.
+        struct Case
+        {
+            const char *name;
+            CardRun how;
+            const char *working; // the text shown beside Abort while the card is worked on
+            QList<const char *> ending;
+            QString listed; // after the last line's key
+            QStringList files;
+            bool fileSystemMade;
+        };
+        const char *writing = "Tk:Evrin-Viewer:SD_CARD_SAVE_PROGRESS_LABEL";
+        const char *aborted = "Tk:Evrin-Viewer:SD_CARD_ABORTED";
+        const char *formattedLost = "Tk:Evrin-Viewer:SD_CARD_FORMATTED_LOST";
+        const char *holds = "Tk:Evrin-Viewer:SD_CARD_HOLDS";
+        const Case cases[] = {
+            {"ready", CardRun::Ready, writing, {"Tk:Evrin-Viewer:SD_CARD_READY", holds},
+             " EvRec.cnf (256 B), EvRec.log (7 MiB)", {"EvRec.cnf", "EvRec.log"}, true},
+            {"aborted before the card was touched", CardRun::AbortedUntouched, "Tk:Evrin-Viewer:SD_CARD_FORMATTING",
+             {aborted, "Tk:Evrin-Viewer:SD_CARD_UNTOUCHED", holds}, " OLD.LOG (8 B)", {"OLD.LOG"}, false},
+            {"aborted during the write", CardRun::AbortedWriting, writing, {aborted, formattedLost, holds},
+             " EvRec.cnf (256 B)", {"EvRec.cnf"}, true},
+            {"model dialog closed", CardRun::ModelClosed, nullptr,
+             {aborted, formattedLost, "Tk:Evrin-Viewer:SD_CARD_HOLDS_NOTHING"}, {}, {}, true},
+        };
+        GatedFormatter gated;
+        gated.images.insert(root, image);
+        platform::setCardFormatter(&gated);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            auto w = cardWindow();
+            if (second) {
+                bringCard();
+                setCapacity(1900);
+                SdCardProbe::setUp(*w, 4096);
+                const SeenRun first = prepareAndWatch(*w, gated, CardRun::Ready);
+                ASSERT_TRUE(first.ending.startsWith(tk("Tk:Evrin-Viewer:SD_CARD_READY"))) << first.ending.toStdString();
+                SdCardProbe::cardWindow(*w)->button()->click();
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                ASSERT_EQ(SdCardProbe::cardWindow(*w), nullptr);
+            }
+            bringCard();
+            // A write long enough to be aborted at its first step.
+            const bool long_ = c.how == CardRun::AbortedWriting;
+            setCapacity(long_ ? 3000 : 1900);
+            SdCardProbe::setUp(*w, long_ ? 256 * 1024 : 4096);
+            gated.formatted.clear();
+
+            const SeenRun seen = prepareAndWatch(*w, gated, c.how);
+            QStringList working, ending;
+            if (c.working)
+                working.append(tk(c.working) + QStringLiteral(" | ") + tk("Tk:Evrin-Viewer:BUTTON_ABORT"));
+            for (const char *key : c.ending)
+                ending.append(tk(key));
+            ending.last() += c.listed;
+            EXPECT_EQ(seen.working, working);
+            EXPECT_FALSE(seen.closedWhileWorking);
+            EXPECT_EQ(seen.ending, ending.join(QLatin1Char('\n')));
+            EXPECT_EQ(seen.button, tk("Tk:Evrin-Viewer:BUTTON_CLOSE"));
+            EXPECT_TRUE(seen.visible);
+            // A normal frame: a title bar to move it by, no close box.
+            EXPECT_FALSE(seen.flags & Qt::FramelessWindowHint);
+            EXPECT_TRUE(seen.flags & Qt::WindowTitleHint);
+            EXPECT_FALSE(seen.flags & Qt::WindowCloseButtonHint);
+            EXPECT_EQ(cardFiles(), c.files);
+            EXPECT_EQ(cardHasFileSystem(), c.fileSystemMade);
+            EXPECT_EQ(gated.formatted.isEmpty(), !c.fileSystemMade);
+        }
+        platform::setCardFormatter(&formatter);
     }
 
     QTemporaryDir card, scratch;
@@ -282,34 +483,6 @@ TEST_F(SdCardTest, TheOneQuestionBeforeTheFormatNamesTheDrive)
     EXPECT_EQ(asked[0].text, tk("Tk:Evrin-Viewer:SD_CARD_QUESTION_2") + QLatin1Char('\n') + root);
 }
 
-namespace {
-
-// Holds the format until the test lets it go, so that the window can be
-// looked at and its button pressed while the card is formatted; a card not
-// mounted again can take its folder with it, as the automounter does.
-class GatedFormatter : public platform::FakeCardFormatter
-{
-public:
-    bool gate = false;
-    bool folderGoes = false;
-    QSemaphore entered, release;
-
-    bool format(const QString &root, const QString &label, QString *newRoot, QString *error,
-                bool *cardFormatted = nullptr) override
-    {
-        if (gate) {
-            entered.release();
-            release.acquire();
-        }
-        const bool ok = FakeCardFormatter::format(root, label, newRoot, error, cardFormatted);
-        if (!ok && folderGoes)
-            QDir(root).removeRecursively();
-        return ok;
-    }
-};
-
-} // namespace
-
 // Every way a preparation ends, once the card's window is open, in every
 // language: the window says whether the card is ready for the logger, why
 // not, and what the card holds then, whole, and its button closes it. A test
@@ -321,8 +494,8 @@ class SdCardEnding : public SdCardTest, public testing::WithParamInterface<const
 TEST_P(SdCardEnding, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
 {
     const char *language = GetParam();
-    enum Setup { Ready, ReadyKept, AbortFormatting, AbortAtModel, AbortWriting, FormatRefused, NotMountedGone,
-                 Unverified, NoCapacity, WritingFails };
+    enum Setup { Ready, ReadyKept, AbortFormatting, AbortTouching, AbortAtModel, AbortWriting, FormatRefused,
+                 NotMountedGone, Unverified, NoCapacity, WritingFails };
     struct Case
     {
         const char *name;
@@ -332,6 +505,7 @@ TEST_P(SdCardEnding, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
         const char *contents; // the last line starts with this key,
         QString listed;       // then lists these files
         QStringList files;
+        const char *aftermath = nullptr; // a line of its own: what an abort left of the card
     };
     const QString log7 = QStringLiteral("EvRec.log (7 MiB)"); // 1806 steps of 4096 bytes
     const char *holds = "Tk:Evrin-Viewer:SD_CARD_HOLDS";
@@ -340,13 +514,17 @@ TEST_P(SdCardEnding, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
     const char *notReady = "Tk:Evrin-Viewer:SD_CARD_NOT_READY";
     const char *empty = "Tk:Evrin-Viewer:SD_CARD_HOLDS_NOTHING";
     const QString cnf = QStringLiteral(" EvRec.cnf (256 B)");
+    const char *untouched = "Tk:Evrin-Viewer:SD_CARD_UNTOUCHED";
+    const char *formattedLost = "Tk:Evrin-Viewer:SD_CARD_FORMATTED_LOST";
     const Case cases[] = {
         {"ready", Ready, ready, ready, holds, cnf + ", " + log7, {"EvRec.cnf", "EvRec.log"}},
         {"ready, configuration kept", ReadyKept, ready, ready, holds, cnf + ", " + log7,
          {"EvRec.cnf", "EvRec.log"}},
-        {"aborted while formatting", AbortFormatting, aborted, aborted, empty, {}, {}},
-        {"aborted at the model", AbortAtModel, aborted, aborted, empty, {}, {}},
-        {"aborted while writing", AbortWriting, aborted, aborted, holds, cnf, {"EvRec.cnf"}},
+        {"aborted before the card was touched", AbortFormatting, aborted, aborted, holds,
+         QStringLiteral(" OLD.LOG (8 B)"), {"OLD.LOG"}, untouched},
+        {"aborted as the format began", AbortTouching, aborted, aborted, empty, {}, {}, formattedLost},
+        {"aborted at the model", AbortAtModel, aborted, aborted, empty, {}, {}, formattedLost},
+        {"aborted while writing", AbortWriting, aborted, aborted, holds, cnf, {"EvRec.cnf"}, formattedLost},
         {"format refused", FormatRefused, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4", notReady,
          holds, QStringLiteral(" OLD.LOG (8 B)"), {"OLD.LOG"}},
         {"formatted, not mounted again", NotMountedGone, "Tk:Evrin-Viewer:SD_CARD_NOT_MOUNTED_AGAIN", notReady,
@@ -366,12 +544,13 @@ TEST_P(SdCardEnding, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(language);
+        QDir(root).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(root));
         ASSERT_TRUE(testutil::writeFile(root + QStringLiteral("/OLD.LOG"), "recorded"));
-        QFile::remove(root + QStringLiteral("/EvRec.cnf"));
         if (c.setup == ReadyKept)
             writeCardConfig(templateBytes(7));
         gated.gate = c.setup == AbortFormatting;
+        gated.gateTouching = c.setup == AbortTouching;
         gated.refuse = c.setup == FormatRefused;
         gated.notMountedAgain = gated.folderGoes = c.setup == NotMountedGone;
         gated.images.clear();
@@ -427,6 +606,23 @@ TEST_P(SdCardEnding, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
             EXPECT_FALSE(window->button()->isEnabled());
             gated.release.release();
         }
+        if (c.setup == AbortTouching) {
+            // Once the card is worked on, Abort is not offered.
+            bool in = false;
+            testutil::waitUntil([&] { return in = in || gated.entered.tryAcquire(); });
+            ASSERT_TRUE(in);
+            CardWindow *window = SdCardProbe::cardWindow(*w);
+            ASSERT_NE(window, nullptr);
+            const QString unstoppable = tk("Tk:Evrin-Viewer:SD_CARD_FORMATTING") + QLatin1Char('\n')
+                                        + tk("Tk:Evrin-Viewer:SD_CARD_FORMAT_UNSTOPPABLE");
+            testutil::waitUntil([&] { return window->text() == unstoppable; });
+            EXPECT_EQ(window->text(), unstoppable);
+            EXPECT_FALSE(window->button()->isEnabled());
+            // A press that came in just before the button went: the format
+            // goes on, and nothing follows it.
+            w->moduleTools()->abortSDPressed();
+            gated.release.release();
+        }
         ASSERT_TRUE(waitForCardEnd(*w));
         presser.stop();
 
@@ -437,6 +633,8 @@ TEST_P(SdCardEnding, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
         const QStringList lines = text.split(QLatin1Char('\n'));
         EXPECT_TRUE(text.startsWith(tk(c.headline))) << text.toStdString();
         EXPECT_TRUE(lines.contains(tk(c.verdict))) << text.toStdString();
+        if (c.aftermath)
+            EXPECT_EQ(lines.value(1), tk(c.aftermath)) << text.toStdString();
         EXPECT_EQ(lines.last(), tk(c.contents) + c.listed);
         if (c.setup == FormatRefused)
             EXPECT_EQ(lines.value(1), gated.refusal) << "the system's reason";
@@ -469,6 +667,16 @@ TEST_P(SdCardEnding, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
 
 INSTANTIATE_TEST_SUITE_P(Languages, SdCardEnding, testing::Values("ENG", "GER", "PTB"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+TEST_F(SdCardTest, FirstPreparationOfARunShowsItsWorkAndEndsAsTheUserDid)
+{
+    checkPreparationsOfARun(false);
+}
+
+TEST_F(SdCardTest, SecondPreparationOfARunShowsItsWorkAndEndsAsTheUserDid)
+{
+    checkPreparationsOfARun(true);
+}
 
 TEST_F(SdCardTest, DeviceDialogPreselectsTheLastModelAndWantsOne)
 {
@@ -674,24 +882,29 @@ TEST_F(SdCardTest, ClosingTheWindowStopsARunningPreparation)
 
 TEST_F(SdCardTest, ClosingTheWindowDuringTheFormatWaitsForItAndWritesNothing)
 {
-    GatedFormatter gated;
-    gated.gate = true;
-    gated.images.insert(root, image);
-    platform::setCardFormatter(&gated);
-    writeCardConfig(templateBytes(1));
-    auto w = cardWindow();
-    ui.answers = {true, false};
-    SdCardProbe::selected(*w) = root;
-    MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
-    bool in = false;
-    testutil::waitUntil([&] { return in = in || gated.entered.tryAcquire(); });
-    ASSERT_TRUE(in);
-    // The format cannot be stopped halfway: the close waits for it.
-    QTimer::singleShot(50, [&] { gated.release.release(); });
-    w.reset();
-    EXPECT_EQ(gated.formatted, QStringList{root});
-    EXPECT_TRUE(cardFiles().isEmpty()) << cardFiles().join(QLatin1Char(' ')).toStdString();
-    platform::setCardFormatter(&formatter);
+    // Closed before the format touched the card, it stops there; once the
+    // format works on the card, it cannot be stopped halfway: the close waits.
+    for (const bool touching : {false, true}) {
+        SCOPED_TRACE(touching ? "while the card is formatted" : "before the card is touched");
+        GatedFormatter gated;
+        gated.gate = !touching;
+        gated.gateTouching = touching;
+        gated.images.insert(root, image);
+        platform::setCardFormatter(&gated);
+        writeCardConfig(templateBytes(1));
+        auto w = cardWindow();
+        ui.answers = {true, false};
+        SdCardProbe::selected(*w) = root;
+        MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
+        bool in = false;
+        testutil::waitUntil([&] { return in = in || gated.entered.tryAcquire(); });
+        ASSERT_TRUE(in);
+        QTimer::singleShot(50, [&] { gated.release.release(); });
+        w.reset();
+        EXPECT_EQ(gated.formatted, touching ? QStringList{root} : QStringList{});
+        EXPECT_EQ(cardFiles(), touching ? QStringList{} : QStringList{"EvRec.cnf"});
+        platform::setCardFormatter(&formatter);
+    }
 }
 
 TEST_F(SdCardTest, TheSelectionTheExplorerShowsAfterARestartIsTheCard)

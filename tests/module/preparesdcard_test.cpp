@@ -1,13 +1,16 @@
 #include "module/preparesdcard.h"
 
+#include "common/diskfaults.h"
 #include "common/testutil.h"
 #include "core/translation.h"
 #include "platform/cardformatter.h"
+#include "platform/filereplace.h"
 #include "platform/udisks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -216,6 +219,84 @@ TEST(PrepareSdCard, OnlyACompleteImageOfTheRightLengthIsReused)
         EXPECT_EQ(log[1], 0);
         EXPECT_FALSE(QFile::exists(image + QStringLiteral(".part")));
     }
+}
+
+namespace {
+
+// The syncs and renames of files in their order: "sync <name>" of the file
+// or folder a descriptor stands for, "rename <name> <name>". Installed while
+// it lives.
+class SyncOrder : public platform::FileWriteCalls
+{
+public:
+    SyncOrder() { platform::setFileWriteCalls(this); }
+    ~SyncOrder() override { platform::setFileWriteCalls(nullptr); }
+    int fsync(int fd) override
+    {
+        steps.append(QStringLiteral("sync ")
+                     + QFileInfo(QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget()).fileName());
+        return ::fsync(fd);
+    }
+    int rename(const char *from, const char *to) override
+    {
+        steps.append(QStringLiteral("rename %1 %2").arg(QFileInfo(QFile::decodeName(from)).fileName(),
+                                                        QFileInfo(QFile::decodeName(to)).fileName()));
+        return ::rename(from, to);
+    }
+    QStringList steps;
+};
+
+int stepIndex(const QStringList &steps, const QString &pattern, int from = 0)
+{
+    return steps.indexOf(QRegularExpression(pattern), from);
+}
+
+} // namespace
+
+TEST(PrepareSdCard, TheLogImageGoesInPlaceWholeAndSynced)
+{
+    QTemporaryDir images;
+    const QString image = images.filePath(QStringLiteral("EvRec.log"));
+    const QString folder = QRegularExpression::escape(QFileInfo(images.path()).fileName());
+    const QByteArray stale("\x1B stale image");
+    const auto hidden = [&] { return QDir(images.path()).entryList(QDir::Files | QDir::Hidden); };
+    {
+        SyncOrder order;
+        QString error;
+        ASSERT_TRUE(makeLogImage(image, 64 * kUnit, &error)) << error.toStdString();
+        // Synced under a temporary name, renamed over the name, the folder synced.
+        const QString temp = QStringLiteral("\\.evrin-new-EvRec\\.log\\.[A-Za-z0-9]+");
+        const int synced = stepIndex(order.steps, QStringLiteral("^sync ") + temp + QLatin1Char('$'));
+        const int renamed = stepIndex(order.steps, QStringLiteral("^rename ") + temp + QStringLiteral(" EvRec\\.log$"));
+        ASSERT_GE(synced, 0) << order.steps.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(renamed, synced) << order.steps.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(stepIndex(order.steps, QStringLiteral("^sync ") + folder + QLatin1Char('$'), renamed), renamed)
+            << order.steps.join(QLatin1Char('\n')).toStdString();
+    }
+    const QByteArray made = testutil::readFile(image);
+    EXPECT_EQ(made.size(), 64 * kUnit);
+    EXPECT_EQ(made.at(0), 0x1B);
+    EXPECT_EQ(made.count('\0'), made.size() - 1);
+    EXPECT_EQ(hidden(), QStringList{QStringLiteral("EvRec.log")});
+
+    // An image that cannot be synced never takes the name: the former one
+    // stays, and no temporary is left.
+    ASSERT_TRUE(testutil::writeFile(image, stale));
+    {
+        testutil::FailingSync failing;
+        QString error;
+        EXPECT_FALSE(makeLogImage(image, 64 * kUnit, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("EvRec.log"))) << error.toStdString();
+    }
+    EXPECT_EQ(testutil::readFile(image), stale);
+    EXPECT_EQ(hidden(), QStringList{QStringLiteral("EvRec.log")});
+
+    // One a stopped run left half made is cleared by the next image made.
+    const QString leftover = images.filePath(QStringLiteral(".evrin-new-EvRec.log.abcdef"));
+    ASSERT_TRUE(testutil::writeFile(leftover, QByteArray(kUnit, '\0')));
+    QTemporaryDir card;
+    ASSERT_EQ(prepare(20, 1, card.path(), images.path()).result.status, Result::Done);
+    EXPECT_EQ(hidden(), QStringList{QStringLiteral("EvRec.log")});
 }
 
 TEST(PrepareSdCard, AbortLeavesTheConfigurationAndNoLogFile)
@@ -601,15 +682,21 @@ TEST(PrepareSdCard, EndingsSayWhetherTheCardIsReadyAndWhatItHoldsInEveryLanguage
         const QString holds = text("Tk:Evrin-Viewer:SD_CARD_HOLDS");
         const QString empty = text("Tk:Evrin-Viewer:SD_CARD_HOLDS_NOTHING");
         const QString notMounted = text("Tk:Evrin-Viewer:SD_CARD_NOT_MOUNTED_NOW");
+        const QString formattedLost = text("Tk:Evrin-Viewer:SD_CARD_FORMATTED_LOST");
+        const QString untouched = text("Tk:Evrin-Viewer:SD_CARD_UNTOUCHED");
         text("Tk:Evrin-Viewer:SD_CARD_FORMATTING");
+        text("Tk:Evrin-Viewer:SD_CARD_FORMAT_UNSTOPPABLE");
         text("Tk:Evrin-Viewer:BUTTON_ABORT");
-        QStringList all = {ready, aborted, notReady, holds, empty, notMounted};
+        QStringList all = {ready, aborted, notReady, holds, empty, notMounted, formattedLost, untouched};
         all.removeDuplicates();
-        EXPECT_EQ(all.size(), 6);
+        EXPECT_EQ(all.size(), 8);
 
         for (const QString &f : QDir(root).entryList(QDir::Files))
             QFile::remove(root + QLatin1Char('/') + f);
         EXPECT_EQ(endingText(Ending::Aborted, QString(), root, dict), aborted + QLatin1Char('\n') + empty);
+        // What the abort left of the card follows the verdict.
+        EXPECT_EQ(endingText(Ending::Aborted, formattedLost, root, dict),
+                  aborted + QLatin1Char('\n') + formattedLost + QLatin1Char('\n') + empty);
         EXPECT_EQ(endingText(Ending::Failed, QStringLiteral("Reason"), gone, dict),
                   QStringLiteral("Reason\n") + notReady + QLatin1Char('\n') + notMounted);
         ASSERT_TRUE(testutil::writeFile(root + QStringLiteral("/EvRec.cnf"), QByteArray(256, 'c')));

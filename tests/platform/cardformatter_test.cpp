@@ -299,6 +299,57 @@ TEST_F(LinuxCardFormatterTest, WithoutRootRightsUDisks2FormatsAndMountsTheCardWh
     }
 }
 
+// Asked right before the first touch of the card, a "no" leaves the card as
+// it was, on each of the three ways a card is formatted; a "yes" is asked once.
+TEST_F(LinuxCardFormatterTest, AFormatStoppedBeforeTheCardIsTouchedLeavesItAsItWas)
+{
+    ASSERT_FALSE(mkfsProgram().isEmpty()) << "dosfstools is missing";
+    const QString device = dev + QStringLiteral("/sdb1");
+    const auto head = [&device] {
+        QFile f(device);
+        return f.open(QIODevice::ReadOnly) ? f.read(4096) : QByteArray();
+    };
+    enum Way { Root, UDisksFormat, UDisksDevice };
+    for (const Way way : {Root, UDisksFormat, UDisksDevice}) {
+        SCOPED_TRACE(int(way));
+        const QByteArray before = head();
+        RecordingRunner runner(dir.path());
+        RecordingUDisks udisks;
+        if (way == UDisksDevice) {
+            udisks.serviceVersion = QStringLiteral("2.9.4");
+            udisks.onOpen = [](const QString &d) { return ::open(QFile::encodeName(d).constData(), O_RDWR | O_CLOEXEC); };
+        }
+        LinuxCardFormatter f = formatter(&runner, way == Root);
+        f.setUDisks(&udisks);
+        int asked = 0;
+        QString at, error;
+        bool formatted = true;
+        EXPECT_FALSE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error, &formatted,
+                              [&asked] {
+                                  ++asked;
+                                  return false;
+                              }));
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(formatted);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(runner.calls.isEmpty()) << runner.calls.join(QLatin1Char('\n')).toStdString();
+        for (const QString &call : udisks.calls)
+            EXPECT_TRUE(call.startsWith(QLatin1String("open "))) << call.toStdString();
+        EXPECT_EQ(head(), before);
+
+        // Let through, it formats, and asks no more.
+        asked = 0;
+        EXPECT_TRUE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error, &formatted,
+                             [&asked] {
+                                 ++asked;
+                                 return true;
+                             }))
+            << error.toStdString();
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(formatted);
+    }
+}
+
 // UDisks2 before 2.10 drops the mkfs arguments of Block.Format, and mkfs then
 // makes a 1900 MiB card FAT32, which the card check refuses after the card
 // was wiped. Such a UDisks2 never formats: the file system is made and

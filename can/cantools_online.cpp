@@ -34,7 +34,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -224,8 +223,9 @@ void CanTools::buildOnlineLoggingGroup(QWidget *tab)
     m_onlineDefaultSize->setChecked(true);
     // Ticked, the field shows the size in use; the user's own size (the
     // setting) comes back when the box is cleared.
+    // No validator: it drops keys ("1e3" became 13); the size is read whole
+    // when the logging starts.
     m_onlineSizeEdit = new QLineEdit(numberfield::whole(kDefaultTraceFileSize));
-    m_onlineSizeEdit->setValidator(new QIntValidator(1, kMaxTraceFileSize, m_onlineSizeEdit));
     m_onlineSizeEdit->setEnabled(false);
     connect(m_onlineDefaultSize, &QCheckBox::stateChanged, this, &CanTools::logOutputSizeDefaultChecked);
     sizeBox->addWidget(new QLabel(tk("Tk:Evrin-Viewer:ONLINE_FILE_SIZE_LABEL")));

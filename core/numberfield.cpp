@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QTimer>
+#include <QValidator>
 
 #include <cmath>
 
@@ -54,56 +55,166 @@ QString typedText(QAbstractSpinBox *box)
     return box->text();
 }
 
-// Looks at the text before the box interprets it (and drops what it cannot take).
+// Takes every key: the text is read whole when it is committed.
+class EveryKey : public QValidator
+{
+public:
+    EveryKey(const Field &field, const QLocale &locale, QObject *parent)
+        : QValidator(parent), m_field(field), m_locale(locale)
+    {
+    }
+    State validate(QString &input, int &) const override
+    {
+        return read(input, m_field, m_locale).ok() ? Acceptable : Intermediate;
+    }
+
+private:
+    Field m_field;
+    QLocale m_locale;
+};
+
+// Sets the box to the value read: what it shows and emits is what was typed.
+void setBoxValue(QAbstractSpinBox *box, double value)
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(box))
+        spin->setValue(int(value));
+    else if (auto *spin = qobject_cast<QDoubleSpinBox *>(box))
+        spin->setValue(value);
+}
+
+bool isStep(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress: // the arrow buttons: the text area is the line edit's
+        return true;
+    case QEvent::KeyPress:
+        switch (static_cast<const QKeyEvent *>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+bool isReturn(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Reads the box's text whole when it is committed, before the box reads it
+// its own way.
 class SpinBoxWatch : public QObject
 {
 public:
     SpinBoxWatch(QAbstractSpinBox *box, const Field &field, QWidget *parent, WatchMode mode)
         : QObject(box), m_box(box), m_field(field), m_parent(parent), m_mode(mode)
     {
+        if (auto *spin = qobject_cast<QDoubleSpinBox *>(box))
+            m_field.decimals = spin->decimals();
+        // A value only when committed: "1" of "1e3" is never taken on its own.
+        box->setKeyboardTracking(false);
+        if (auto *edit = box->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly))
+            edit->setValidator(new EveryKey(m_field, box->locale(), edit));
         box->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_box || m_showing)
+        if (watched != m_box)
             return false;
         const bool leaving = event->type() == QEvent::FocusOut;
-        const bool entered = event->type() == QEvent::KeyPress
-                             && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
-                                 || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
-        if (!leaving && !entered)
+        const bool entered = isReturn(event);
+        const bool step = isStep(event);
+        if (!leaving && !entered && !step)
             return false;
         const Reading r = read(typedText(m_box), m_field, m_box->locale());
-        if (r.ok() || r.refusal.isEmpty())
+        if (r.ok()) {
+            setBoxValue(m_box, r.value);
             return false;
-        if (m_mode == WatchMode::KeepForTake) {
-            // Left: the text stays for take. Return: refused at once.
-            if (entered)
-                refuse(r.refusal, m_box, m_parent ? m_parent.data() : m_box->window());
+        }
+        if (leaving) {
+            // The box would go back to its last value without a word (or
+            // read what it can of the text): the text stays. Said when the
+            // user leaves it, not when the window loses the focus (to the
+            // refusal's own box among others); a box read by take is
+            // refused by take.
+            const auto reason = static_cast<QFocusEvent *>(event)->reason();
+            const bool left = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+            if (m_mode == WatchMode::Announce && left && !m_showing && !r.refusal.isEmpty())
+                refuseLater(r.refusal);
             return true;
         }
-        // Shown once the box has handled the event: a message box inside a
-        // focus change would take the focus it is changing.
-        const QString message = r.refusal;
-        QPointer<QAbstractSpinBox> box = m_box;
-        QPointer<QWidget> parent = m_parent;
-        m_showing = true;
-        QTimer::singleShot(0, this, [this, message, box, parent] {
-            if (box)
-                refuse(message, box, parent ? parent.data() : box->window());
-            m_showing = false;
-        });
-        return false;
+        if (!m_showing && !r.refusal.isEmpty())
+            refuseNow(r.refusal);
+        return true;
     }
 
 private:
+    QWidget *parentWidget() const { return m_parent ? m_parent.data() : m_box->window(); }
+
+    void refuseNow(const QString &message)
+    {
+        m_showing = true;
+        refuse(message, m_box, parentWidget());
+        m_showing = false;
+    }
+
+    // A message box inside a focus change would take the focus it is changing.
+    void refuseLater(const QString &message)
+    {
+        QPointer<QAbstractSpinBox> box = m_box;
+        m_showing = true;
+        QTimer::singleShot(0, this, [this, message, box] {
+            if (box)
+                refuse(message, box, parentWidget());
+            m_showing = false;
+        });
+    }
+
     QAbstractSpinBox *m_box;
     Field m_field;
     QPointer<QWidget> m_parent;
     WatchMode m_mode;
     bool m_showing = false;
+};
+
+// Refuses on Return what take would refuse, before anything reads it.
+class LineEditWatch : public QObject
+{
+public:
+    LineEditWatch(QLineEdit *edit, const Field &field, QWidget *parent)
+        : QObject(edit), m_edit(edit), m_field(field), m_parent(parent)
+    {
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_edit || !isReturn(event))
+            return false;
+        const Reading r = read(m_edit->text(), m_field, m_edit->locale());
+        if (r.ok() || r.refusal.isEmpty())
+            return false;
+        refuse(r.refusal, m_edit, m_parent ? m_parent.data() : m_edit->window());
+        return true;
+    }
+
+private:
+    QLineEdit *m_edit;
+    Field m_field;
+    QPointer<QWidget> m_parent;
 };
 
 } // namespace
@@ -120,6 +231,14 @@ Reading read(const QString &typedText, const Field &field, const QLocale &locale
     }
     bool ok = false;
     const double v = locale.toDouble(typed, &ok);
+    if (!ok && std::isinf(v)) {
+        // A number, but beyond any a double holds.
+        r.status = Reading::OutOfRange;
+        r.refusal = tk("Tk:Evrin-Viewer:FIELD_OUT_OF_RANGE")
+                        .arg(field.name, typed, rangeText(field.min, locale), rangeText(field.max, locale));
+        r.value = v;
+        return r;
+    }
     if (!ok || !std::isfinite(v) || groupAfterLeadingZero(typed, locale)) {
         r.status = Reading::NotANumber;
         r.refusal = tk("Tk:Evrin-Viewer:FIELD_NOT_A_NUMBER").arg(field.name, quoted(typed), example(locale));
@@ -137,6 +256,15 @@ Reading read(const QString &typedText, const Field &field, const QLocale &locale
                         .arg(field.name, shown, rangeText(field.min, locale), rangeText(field.max, locale));
         r.value = v;
         return r;
+    }
+    // More decimals than the field holds would be rounded away.
+    if (field.decimals >= 0 && !field.whole) {
+        const double scale = std::pow(10.0, field.decimals);
+        if (std::fabs(v) < 1e15 / scale && std::round(v * scale) / scale != v) {
+            r.status = Reading::TooManyDecimals;
+            r.refusal = tk("Tk:Evrin-Viewer:FIELD_TOO_MANY_DECIMALS").arg(field.name, quoted(typed)).arg(field.decimals);
+            return r;
+        }
     }
     r.status = Reading::Ok;
     r.value = v == 0.0 ? 0.0 : v; // no "-0" from a typed "-0"
@@ -239,6 +367,11 @@ bool take(QAbstractSpinBox *box, const Field &field, double *value, QWidget *par
 void watch(QAbstractSpinBox *box, const Field &field, QWidget *parent, WatchMode mode)
 {
     new SpinBoxWatch(box, field, parent, mode);
+}
+
+void watch(QLineEdit *edit, const Field &field, QWidget *parent)
+{
+    new LineEditWatch(edit, field, parent);
 }
 
 } // namespace numberfield

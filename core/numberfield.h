@@ -31,11 +31,12 @@ struct Field
     double max = std::numeric_limits<double>::max();
     bool whole = false; // integers only
     bool emptyAllowed = false; // an empty field reads as Empty without refusal
+    int decimals = -1; // the decimals the field holds; -1: any
 };
 
 struct Reading
 {
-    enum Status { Ok, Empty, NotANumber, NotWhole, OutOfRange };
+    enum Status { Ok, Empty, NotANumber, NotWhole, TooManyDecimals, OutOfRange };
     Status status = Empty;
     double value = 0.0;
     QString refusal; // names the field; empty for Ok and an allowed Empty
@@ -44,6 +45,7 @@ struct Reading
 
 // The typed text read in the locale's convention: its decimal mark, its group
 // mark only between groups of three, an optional exponent; blanks around it.
+// A number beyond the double range ("1e400") lies outside the field's range.
 Reading read(const QString &text, const Field &field, const QLocale &locale = QLocale());
 
 // A value as a field shows it, to be typed over: fixed notation grouped by
@@ -71,13 +73,21 @@ QString nameOf(const QWidget *field);
 // an allowed empty field, whose value is left as it is).
 bool take(QLineEdit *edit, const Field &field, double *value, QWidget *parent);
 bool take(QAbstractSpinBox *box, const Field &field, double *value, QWidget *parent);
-// A spin box goes back to its last value when left with a text it cannot
-// take (no number, or beyond its range), without a word. Watched, a box whose
-// value is taken as it changes (Announce) refuses such a text as take does
-// when the user leaves it or presses Return; a box read by take when a
-// button is pressed (KeepForTake) keeps the text as typed for take to refuse.
+// Qt's spin boxes drop, key by key, what they cannot take ("1e3" becomes 13,
+// a German "0.5" becomes 5), and go back to their last value when left with a
+// text they cannot read. Watched, a box keeps every key typed and takes a
+// value only when the text is committed (Return, leaving it, a step by key,
+// wheel or arrow button), read whole by read(): in range and, for a
+// QDoubleSpinBox, within its decimals, it becomes the box's value; otherwise
+// it is refused. A box whose value is taken as it changes (Announce) says
+// the refusal and keeps the text to be mended; a box read by take when a
+// button is pressed (KeepForTake) keeps the text for take to refuse, and
+// refuses at once on Return or a step.
 enum class WatchMode { Announce, KeepForTake };
 void watch(QAbstractSpinBox *box, const Field &field, QWidget *parent, WatchMode mode = WatchMode::Announce);
+// A line edit whose text is applied on Return: a text that take would refuse
+// is refused there and then, and the Return goes no further.
+void watch(QLineEdit *edit, const Field &field, QWidget *parent);
 // Shows a refusal as take does.
 void refuse(const QString &message, QWidget *field, QWidget *parent);
 

@@ -2,6 +2,7 @@
 
 #include "core/inisettings.h"
 #include "core/language.h"
+#include "core/numberfield.h"
 #include "core/translation.h"
 #include "mathtool/diagramscene.h"
 #include "mathtool/mathworkspace.h"
@@ -20,8 +21,8 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -41,6 +42,16 @@ static void initMathToolResources()
 }
 
 namespace {
+
+numberfield::Field fontSizeField()
+{
+    numberfield::Field field;
+    field.name = tk("Tk:Evrin-Viewer:MATH_TOOL_FONT_SIZE");
+    field.min = 2;
+    field.max = 64;
+    field.whole = true;
+    return field;
+}
 
 QString img(const char *name)
 {
@@ -405,9 +416,15 @@ void MathTool::buildToolBars()
     m_fontSizeCombo->setEditable(true);
     for (int i = 8; i < 30; i += 2)
         m_fontSizeCombo->addItem(QString::number(i));
-    m_fontSizeCombo->setValidator(new QIntValidator(2, 64, m_fontSizeCombo));
+    // A validator would drop keys ("1e3" became 13): the size typed is read
+    // whole on Return, and applied, not added to the list.
+    m_fontSizeCombo->setInsertPolicy(QComboBox::NoInsert);
+    m_fontSizeCombo->setToolTip(tk("Tk:Evrin-Viewer:MATH_TOOL_FONT_SIZE"));
+    numberfield::watch(m_fontSizeCombo->lineEdit(), fontSizeField(), this);
     connect(m_fontSizeCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int) { fontSizeChanged(m_fontSizeCombo->currentText()); });
+    connect(m_fontSizeCombo->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { fontSizeChanged(m_fontSizeCombo->currentText()); });
 
     m_fontColorToolButton = new QToolButton;
     m_fontColorToolButton->setPopupMode(QToolButton::MenuButtonPopup);
@@ -778,9 +795,10 @@ void MathTool::currentFontChanged(const QFont &)
 
 void MathTool::fontSizeChanged(const QString &)
 {
-    const int size = m_fontSizeCombo->currentText().toInt(nullptr, 10);
-    if (size <= 0)
+    double typed = 0.0;
+    if (!numberfield::take(m_fontSizeCombo->lineEdit(), fontSizeField(), &typed, this))
         return;
+    const int size = int(typed);
     changeSelectedTextFonts([&](QFont &font) { font.setPointSize(size); });
 }
 

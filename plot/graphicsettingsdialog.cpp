@@ -1,6 +1,5 @@
 #include "plot/graphicsettingsdialog.h"
 
-#include "core/displayformat.h"
 #include "core/numberfield.h"
 #include "core/translation.h"
 #include "plot/storedtext.h"
@@ -279,10 +278,11 @@ void GraphicSettingsDialog::showPreview(const QVector<CurveDisplay> &channels)
     for (const CurveDisplay &c : channels) {
         auto *box = new QGroupBox(tk("Tk:Evrin-Viewer:CHOOSE_CH_LABEL") + QLatin1Char(' ') + c.name);
         auto *boxLayout = new QVBoxLayout(box);
+        // As the Min and Max fields show them: "3.595.089", not "3,59509e+06".
         boxLayout->addWidget(new QLabel(tk("Tk:Evrin-Viewer:PREDEFINITION_MIN") + QLatin1Char(' ')
-                                        + display::number(c.min, 'g', 6)));
+                                        + numberfield::significant(c.min, 6)));
         boxLayout->addWidget(new QLabel(tk("Tk:Evrin-Viewer:PREDEFINITION_MAX") + QLatin1Char(' ')
-                                        + display::number(c.max, 'g', 6)));
+                                        + numberfield::significant(c.max, 6)));
         m_predefinitionPreviewLayout->addWidget(box);
     }
 }

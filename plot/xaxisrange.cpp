@@ -129,6 +129,28 @@ long long divisionTickCount(double start, double end, double division)
     return count;
 }
 
+long long divisionTickLimit(int pixels)
+{
+    constexpr long long kMost = 1000;
+    constexpr int kLeastPixelsApart = 2;
+    if (pixels <= 0)
+        return kMost;
+    return std::max(1LL, std::min(kMost, (long long)(pixels / kLeastPixelsApart)));
+}
+
+double smallestDivisionMs(double start, double end, long long maxTicks)
+{
+    if (!(end > start) || maxTicks <= 0)
+        return 0.0;
+    const double ms = (end - start) * 1000.0 / double(maxTicks);
+    const double unit = std::pow(10.0, std::floor(std::log10(ms)) - 2);
+    double rounded = std::ceil(ms / unit) * unit;
+    // The rounded value itself must lay no more ticks than allowed.
+    while (divisionTickCount(start, end, rounded / 1000.0) > maxTicks)
+        rounded += unit;
+    return rounded;
+}
+
 double divisionStep(double start, double end, double division, long long maxTicks)
 {
     const long long count = divisionTickCount(start, end, division);

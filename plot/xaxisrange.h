@@ -58,6 +58,15 @@ XRangeInput boundToRecording(XRangeInput range, double first, double last);
 // including the first value not below end. Counted, never listed one by one,
 // so a tiny division over a long range costs nothing.
 long long divisionTickCount(double start, double end, double division);
+// The most major ticks a typed division may lay on an axis `pixels` wide:
+// two pixels apart at least (closer they draw a black bar), and never more
+// than 1000. Unknown width (0): 1000.
+long long divisionTickLimit(int pixels);
+// The smallest division, in milliseconds, that lays at most maxTicks ticks
+// over start..end, rounded up to three significant digits so that it can be
+// typed as it is said.
+double smallestDivisionMs(double start, double end, long long maxTicks);
+
 // The step actually laid on the axis: the division, widened to a multiple of
 // it when the ticks would be more than maxTicks.
 double divisionStep(double start, double end, double division, long long maxTicks = 1000);

@@ -10,15 +10,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <cmath>
+
 #include <qwt_scale_div.h>
 #include <qwt_scale_engine.h>
-
-namespace {
-
-// More ticks than this only make a grey band: the step is widened instead.
-constexpr long long kMaxDivisionTicks = 1000;
-
-} // namespace
 
 XAxisSettings::XAxisSettings(std::unique_ptr<XAxisSettingsHost> host, QObject *parent)
     : QObject(parent)
@@ -68,6 +63,18 @@ void XAxisSettings::apply()
                              tk("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR"), QMessageBox::Ok);
         return;
     }
+    // A division that would lay more ticks than the axis can show apart is
+    // refused with the smallest it takes, before anything changes.
+    const long long maxTicks = divisionTickLimit(int(std::abs(plot->canvasMap(evplot::kTimeAxis).pDist())));
+    if (in.division > 0.0 && divisionTickCount(in.start, in.end, in.division) > maxTicks) {
+        const QString message = tk("Tk:Evrin-Viewer:X_AXIS_DIVISION_TOO_SMALL")
+                                    .arg(numberfield::nameOfLabel(tk("Tk:Evrin-Viewer:DIVISION_TIME")),
+                                         numberfield::significant(in.division * 1000.0, 6),
+                                         numberfield::significant(in.end - in.start, 6),
+                                         numberfield::significant(smallestDivisionMs(in.start, in.end, maxTicks), 6));
+        numberfield::refuse(message, m_dialog->edit(XRangeInput::DivisionField), m_dialog);
+        return;
+    }
     const QwtScaleDiv *div = plot->axisScaleDiv(evplot::kTimeAxis);
     const double lower = div ? div->lowerBound() : in.start;
     const double upper = div ? div->upperBound() : in.end;
@@ -81,7 +88,7 @@ void XAxisSettings::apply()
         return;
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const double step = divisionStep(in.start, in.end, in.division, kMaxDivisionTicks);
+    const double step = in.division;
     const long long planned = divisionTickCount(in.start, in.end, step);
     const QwtScaleDiv division = plot->axisScaleEngine(evplot::kTimeAxis)
                                      ->divideScale(in.start, in.end, planned > 10 ? 3 : int(planned), 0, step);

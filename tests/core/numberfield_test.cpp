@@ -88,7 +88,7 @@ TEST(NumberField, EachLanguageReadsItsOwnConventionAndRefusesTheOthers)
         {"0x10", kRefused, kRefused, kRefused, NaN, NaN, NaN},
         {"nan", kRefused, kRefused, kRefused, NaN, NaN, NaN},
         {"inf", kRefused, kRefused, kRefused, NaN, NaN, NaN},
-        {"1e400", kRefused, kRefused, kRefused, NaN, NaN, NaN},
+        {"1e400", kRefused, kRefused, kRefused, Reading::OutOfRange, Reading::OutOfRange, Reading::OutOfRange},
         {"", kRefused, kRefused, kRefused, Reading::Empty, Reading::Empty, Reading::Empty},
         {"   ", kRefused, kRefused, kRefused, Reading::Empty, Reading::Empty, Reading::Empty},
     };

@@ -16,6 +16,7 @@
 #include "plot/channelpredefinitions.h"
 #include "plot/graphicsettingsdialog.h"
 #include "plot/xaxisdialog.h"
+#include "plot/xaxisrange.h"
 #include "recording/ui/importflow.h"
 
 #include <QCheckBox>
@@ -663,14 +664,42 @@ TEST_F(CurvesTest, TypedXRangeIsCheckedAndLoadsABoundedLevel)
     ASSERT_NE(d, nullptr);
     d->m_xStartEdit->setText(QStringLiteral("-9000000000"));
     d->m_xEndEdit->setText(QStringLiteral("9000000000"));
-    d->m_xDivisionEdit->setText(QStringLiteral("0.001"));
+    // A division far too small for the range is refused with the smallest
+    // the axis can show, and nothing changes; that one is then taken.
+    const double shownLower = axisLower(*w, 20), shownUpper = axisUpper(*w, 20);
+    const long long limit =
+        divisionTickLimit(int(std::abs(P::plot(*w)->canvasMap(20).pDist())));
+    ASSERT_GT(limit, 10);
+    // The range is the recording's span (0 .. 2999.99 s); 600 ms would lay 5000 ticks.
+    const double span = 2999.99;
+    const QString smallest = numberfield::significant(smallestDivisionMs(0.0, span, limit), 6);
+    for (const double tiny : {0.001, 1.5, 600.0}) {
+        SCOPED_TRACE(tiny);
+        d->m_xDivisionEdit->setText(numberfield::significant(tiny, 6));
+        Answerer answerer;
+        d->m_applyButton->click();
+        settle();
+        ASSERT_EQ(answerer.seen.size(), 1);
+        EXPECT_EQ(answerer.seen.first(),
+                  tr("Tk:Evrin-Viewer:X_AXIS_DIVISION_TOO_SMALL")
+                      .arg(numberfield::nameOfLabel(tr("Tk:Evrin-Viewer:DIVISION_TIME")), numberfield::significant(tiny, 6),
+                           numberfield::significant(span, 6), smallest));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_DOUBLE_EQ(axisLower(*w, 20), shownLower);
+        EXPECT_DOUBLE_EQ(axisUpper(*w, 20), shownUpper);
+    }
+    d->m_xDivisionEdit->setText(smallest);
     d->m_applyButton->click();
     settle();
     EXPECT_GT(P::levels(*w).at(0), 0);
     EXPECT_LE(P::curves(*w).at(0)->dataSize(), 131072u);
     EXPECT_NEAR(axisLower(*w, 20), 0.0, 0.01);
     EXPECT_NEAR(axisUpper(*w, 20), 2999.99, 0.5);
-    EXPECT_LE(P::plot(*w)->axisScaleDiv(20)->ticks(QwtScaleDiv::MajorTick).size(), 1001);
+    const QList<double> laid = P::plot(*w)->axisScaleDiv(20)->ticks(QwtScaleDiv::MajorTick);
+    EXPECT_LE(laid.size(), limit + 1);
+    ASSERT_GE(laid.size(), 2);
+    EXPECT_NEAR((laid.at(1) - laid.at(0)) * 1000.0, smallestDivisionMs(0.0, span, limit), 1e-6)
+        << "the division typed is the one laid";
 }
 
 TEST_F(CurvesTest, ReloadFromTheLegendMenuStartsAfreshAndKeepsTheDots)

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -766,23 +767,48 @@ TEST_F(DerivedTest, ScalesAndDepthAreReadInTheWindowsLanguage)
             QLocale::setDefault(QLocale::c());
         }
     } restore;
+    // Typed key by key, as the user types: a spin box's own validation once
+    // dropped what it could not take ("1e3" became 13).
+    enum Scale { Taken, Refused, BeyondRange, Asked };
     struct Case
     {
         const char *language;
         const char *typed;
         const char *depth; // the depth as the name proposes it; "" for a refusal
-        bool scaleTaken;
+        Scale scale;
     };
     const Case cases[] = {
-        {"GER", "1.000", "1000", false}, // a scale above 999,99 is refused, a depth of 1.000 taken
-        {"GER", "0,001", "", true},
-        {"PTB", "0,001", "", true},
-        {"ENG", "0.001", "", true},
-        {"ENG", "1,000", "1000", false},
-        {"ENG", "0,001", "", false},
-        {"GER", "0.001", "", false},
-        {"GER", "12x", "", false},
-        {"GER", "1", "", true}, // a depth of 1 is below the least of 2
+        {"GER", "1.000", "1000", Refused}, // a scale above 999,99 is refused, a depth of 1.000 taken
+        {"GER", "0,001", "", Taken},
+        {"PTB", "0,001", "", Taken},
+        {"ENG", "0.001", "", Taken},
+        {"ENG", "1,000", "1000", Refused},
+        {"ENG", "0,001", "", Refused},
+        {"GER", "0.001", "", Refused},
+        {"GER", "12x", "", Refused},
+        {"GER", "1", "", Taken}, // a depth of 1 is below the least of 2
+        {"ENG", "1e3", "1000", Refused},
+        {"GER", "1e3", "1000", Refused},
+        {"PTB", "1e3", "1000", Refused},
+        {"GER", "0.5", "", Refused},
+        {"GER", "0,5", "", Taken},
+        {"ENG", "0.5", "", Taken},
+        {"GER", "1.000,5", "", Refused},
+        {"PTB", "2.500", "2500", Refused},
+        {"GER", "abc", "", Refused},
+        {"ENG", "", "", Asked}, // an empty scale is asked for
+        {"GER", "1e7", "", Refused},
+        {"GER", "1e400", "", BeyondRange},
+        {"ENG", "-1e400", "", BeyondRange},
+    };
+    const auto typeInto = [](QWidget *field, const char *text) {
+        field->setFocus();
+        if (auto *box = qobject_cast<QAbstractSpinBox *>(field))
+            box->selectAll();
+        else
+            static_cast<QLineEdit *>(field)->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, QString::fromLatin1(text));
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + c.typed);
@@ -801,17 +827,25 @@ TEST_F(DerivedTest, ScalesAndDepthAreReadInTheWindowsLanguage)
                     return;
                 D::charge(*w)->click();
                 checkItems(*w, {0});
-                D::scale1(*w)->setText(QLatin1String(c.typed));
+                typeInto(D::scale1(*w), c.typed);
                 D::filesRadio(*w)->setAutoExclusive(false);
                 D::filesRadio(*w)->setChecked(false);
                 functions.take();
                 clickStart(d);
                 const QStringList seen = functions.take();
                 ASSERT_EQ(seen.size(), 1);
-                if (c.scaleTaken)
+                if (c.scale == Taken)
                     EXPECT_EQ(seen.first(), tk("Tk:Evrin-Viewer:CALC_INFO_5"));
+                else if (c.scale == Asked)
+                    EXPECT_EQ(seen.first(), tk("Tk:Evrin-Viewer:CALC_INFO_3"));
                 else
                     EXPECT_TRUE(seen.first().startsWith(scaleName + QStringLiteral(": "))) << seen.first().toStdString();
+                // A number beyond any a double holds is out of range, not no number.
+                if (c.scale == BeyondRange)
+                    EXPECT_EQ(seen.first(), tk("Tk:Evrin-Viewer:FIELD_OUT_OF_RANGE")
+                                                .arg(scaleName, QLatin1String(c.typed),
+                                                     numberfield::significant(-999.99, 6),
+                                                     numberfield::significant(999.99, 6)));
                 d->reject();
             };
             D::openCalculate(*w);
@@ -823,7 +857,7 @@ TEST_F(DerivedTest, ScalesAndDepthAreReadInTheWindowsLanguage)
         averages.onDialog = [&](QDialog *d) {
             if (d == D::averageDialog(*w)) {
                 D::averageCombo(*w)->setCurrentIndex(0);
-                D::depth(*w)->findChild<QLineEdit *>()->setText(QLatin1String(c.typed));
+                typeInto(D::depth(*w), c.typed);
                 for (QPushButton *b : d->findChildren<QPushButton *>())
                     if (b->text() == tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"))
                         b->click();

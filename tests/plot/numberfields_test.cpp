@@ -7,9 +7,12 @@
 #include "plot/xaxisdialog.h"
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -56,6 +59,15 @@ public:
 
 constexpr double kRefused = -12345.0;
 
+// Replaces the field's text by `text`, one key at a time, as the user types.
+void typeInto(QLineEdit *edit, const char *text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QString::fromLatin1(text));
+}
+
 } // namespace
 
 TEST(NumberFields, XAxisDialogInEachLanguage)
@@ -98,9 +110,9 @@ TEST(NumberFields, XAxisDialogInEachLanguage)
 
         for (const Typed &c : cases) {
             SCOPED_TRACE(std::string(c.start) + " | " + c.end + " | " + c.division);
-            d.m_xStartEdit->setText(QLatin1String(c.start));
-            d.m_xEndEdit->setText(QLatin1String(c.end));
-            d.m_xDivisionEdit->setText(QLatin1String(c.division));
+            typeInto(d.m_xStartEdit, c.start);
+            typeInto(d.m_xEndEdit, c.end);
+            typeInto(d.m_xDivisionEdit, c.division);
             const XRangeInput in = d.input();
             const double expected = english ? c.eng : c.ger;
             const XRangeInput::Field refused = english ? c.engField : c.gerField;
@@ -153,6 +165,15 @@ TEST(NumberFields, GraphicSettingsInEachLanguage)
         EXPECT_EQ(d.m_graphicMaxEdit->text(), english ? QStringLiteral("400,000,000") : QStringLiteral("400.000.000"));
         EXPECT_EQ(d.m_graphicMinEdit->text(), english ? QStringLiteral("-400,000,000") : QStringLiteral("-400.000.000"));
         EXPECT_EQ(d.m_graphicMaxs.at(1), english ? QStringLiteral("9,000.5") : QStringLiteral("9.000,5"));
+        // A stored curve set's preview writes its bounds as the fields do.
+        d.showPreview({{QStringLiteral("I"), QStringLiteral("#ff0000"), -2.5, 3595089.0}});
+        QStringList preview;
+        for (const QLabel *label : d.m_predefinitionPreviewBox->findChildren<QLabel *>())
+            preview << label->text();
+        EXPECT_EQ(preview, QStringList({tk("Tk:Evrin-Viewer:PREDEFINITION_MIN")
+                                            + (english ? QStringLiteral(" -2.5") : QStringLiteral(" -2,5")),
+                                        tk("Tk:Evrin-Viewer:PREDEFINITION_MAX")
+                                            + (english ? QStringLiteral(" 3,595,089") : QStringLiteral(" 3.595.089"))}));
         QVector<CurveSettingsRow> rows;
         ASSERT_TRUE(d.readRows({0, 0}, &rows)) << "shown values are taken back";
         EXPECT_DOUBLE_EQ(rows.at(0).yMax, 4e8);
@@ -162,7 +183,7 @@ TEST(NumberFields, GraphicSettingsInEachLanguage)
             SCOPED_TRACE(c.max);
             // Typed into the second curve's Max, then the first curve shown.
             d.on_channelConfigListClicked(d.m_graphicChannelList->item(1));
-            d.m_graphicMaxEdit->setText(QLatin1String(c.max));
+            typeInto(d.m_graphicMaxEdit, c.max);
             d.on_channelConfigListClicked(d.m_graphicChannelList->item(0));
             d.storeFields();
             const double expected = english ? c.eng : c.ger;

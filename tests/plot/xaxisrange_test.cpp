@@ -119,6 +119,33 @@ TEST(XAxisRange, TicksAreCountedNotListed)
     EXPECT_DOUBLE_EQ(divisionStep(10, 50, 5, 1000), 5.0);
 }
 
+// A typed division is refused below the one that keeps the ticks two pixels
+// apart (closer they draw a black bar); the smallest is said so that it can
+// be typed back as it reads.
+TEST(XAxisRange, TheSmallestDivisionKeepsTicksApartAndReadsBack)
+{
+    EXPECT_EQ(divisionTickLimit(0), 1000);
+    EXPECT_EQ(divisionTickLimit(1), 1);
+    EXPECT_EQ(divisionTickLimit(1000), 500);
+    EXPECT_EQ(divisionTickLimit(1401), 700);
+    EXPECT_EQ(divisionTickLimit(5000), 1000);
+    struct Case { double s, e; long long ticks; double ms; };
+    const Case cases[] = {
+        {0, 600, 500, 1200},          // 600 s on a 1000-pixel axis: 0,001 ms and 1,5 ms are far below
+        {0, 2999.99, 500, 6000},      // 5999,98 rounded up
+        {0, 0.9, 7, 129},             // 128,57 rounded up
+        {1.7e9, 1.7e9 + 86400, 1000, 86400},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.e);
+        const double ms = smallestDivisionMs(c.s, c.e, c.ticks);
+        EXPECT_NEAR(ms, c.ms, c.ms * 1e-9);
+        EXPECT_LE(divisionTickCount(c.s, c.e, ms / 1000.0), c.ticks);
+        EXPECT_GT(divisionTickCount(c.s, c.e, ms / 1000.0 / 1.01), c.ticks) << "not more than a rounding above";
+    }
+    EXPECT_EQ(smallestDivisionMs(5, 5, 100), 0.0);
+}
+
 TEST(XAxisRange, DateTimeFieldsRoundTripToMilliseconds)
 {
     // TZ=UTC in the tests.

@@ -361,10 +361,14 @@ void MainWindow::endBySignal(int signal)
     if (m_endingBySignal || m_startupFailed)
         return;
     m_endingBySignal = true;
-    std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("Ending on signal %1 (%2): saving the settings and closing.")
-                                                 .arg(signal)
-                                                 .arg(QString::fromLocal8Bit(strsignal(signal)))));
+    const QString ending = QStringLiteral("Ending on signal %1 (%2): saving the settings and closing.")
+                               .arg(signal)
+                               .arg(QString::fromLocal8Bit(strsignal(signal)));
+    std::fprintf(stderr, "%s\n", qPrintable(ending));
     std::fflush(stderr);
+    // Read afterwards, it says why the session's work ended here.
+    if (m_actionLog)
+        m_actionLog->writeEntry(ActionLogKind::ENDING, ending);
     // The display may end with the session, and the program with it: the
     // settings go to the disk first.
     writeSettingsBack();
@@ -383,6 +387,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_runningWorkers.abortAllAndWait();
         QApplication::restoreOverrideCursor();
     }
+    // An import stopped here kept what it had read, marked so in the
+    // recording; the action log says it too.
+    if (m_importFlow)
+        m_importFlow->logImportStoppedAtExit();
 
     if (m_analysisTools)
         m_analysisTools->closeDialogsAtExit();
@@ -483,6 +491,8 @@ MainWindow::~MainWindow()
         return;
     }
     m_runningWorkers.abortAllAndWait();
+    if (m_importFlow)
+        m_importFlow->logImportStoppedAtExit();
 
     // The dock hides as its parent goes; that must not reach this half-gone window.
     if (m_explorerDock)

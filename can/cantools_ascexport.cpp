@@ -38,21 +38,23 @@ void CanTools::on_actionExportASC_triggered()
     if (!dictionary)
         return;
 
-    const QString chosen = canUi().saveFile(m_context.window, tk("Tk:Evrin-Viewer:ASC_EXPORT"), m_exportASCDestPath,
-                                            tk("Tk:Evrin-Viewer:DBC_FILE_FILTER"));
+    // The dialog asks for the trace's name; its DBC file is written beside it.
+    const QString chosen = canUi().saveFile(
+        m_context.window, tk("Tk:Evrin-Viewer:ASC_EXPORT"), m_exportASCDestPath,
+        tk("Tk:Evrin-Viewer:ASC_FILE_FILTER") + QStringLiteral(";;") + tk("Tk:Evrin-Viewer:DBC_FILE_FILTER"),
+        QStringLiteral("asc"));
     if (chosen.isEmpty())
         return;
-    m_exportASCDestPath = chosen;
+    // The pair shares the chosen name: its ".asc" or ".dbc" is the pair's, and
+    // a name with neither (a dialog that added no suffix, "run.2") gets them
+    // after it.
     const int slash = chosen.lastIndexOf(QLatin1Char('/'));
-    const QString folder = chosen.left(slash + 1);
     const QString last = chosen.mid(slash + 1);
     const int dot = last.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                        tk("Tk:Evrin-Viewer:ASC_EXPORT_NO_SUFFIX"));
-        return;
-    }
-    const QString base = folder + last.left(dot + 1);
+    const QString given = dot < 0 ? QString() : last.mid(dot + 1).toLower();
+    const bool pairSuffix = given == QLatin1String("asc") || given == QLatin1String("dbc");
+    const QString base = pairSuffix ? chosen.left(slash + 1 + dot + 1) : chosen + QLatin1Char('.');
+    m_exportASCDestPath = pairSuffix ? chosen : base + QStringLiteral("asc");
     // The dialog asked about the file chosen only: the other one of the
     // pair, written beside it, is asked about the same way.
     for (const char *suffix : {"dbc", "asc"}) {

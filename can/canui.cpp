@@ -14,9 +14,15 @@ QStringList DialogCanUi::openFiles(QWidget *parent, const QString &title, const 
     return QFileDialog::getOpenFileNames(parent, title, start, filter);
 }
 
-QString DialogCanUi::saveFile(QWidget *parent, const QString &title, const QString &start, const QString &filter)
+QString DialogCanUi::saveFile(QWidget *parent, const QString &title, const QString &start, const QString &filter,
+                              const QString &defaultSuffix)
 {
-    return QFileDialog::getSaveFileName(parent, title, start, filter);
+    QFileDialog dialog(parent, title, start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 QString DialogCanUi::chooseFolder(QWidget *parent, const QString &title, const QString &start,

@@ -17,7 +17,9 @@ public:
     virtual QString openFile(QWidget *parent, const QString &title, const QString &start, const QString &filter) = 0;
     virtual QStringList openFiles(QWidget *parent, const QString &title, const QString &start,
                                   const QString &filter) = 0;
-    virtual QString saveFile(QWidget *parent, const QString &title, const QString &start, const QString &filter) = 0;
+    // A name typed without a suffix gets defaultSuffix (without its dot).
+    virtual QString saveFile(QWidget *parent, const QString &title, const QString &start, const QString &filter,
+                             const QString &defaultSuffix) = 0;
     virtual QString chooseFolder(QWidget *parent, const QString &title, const QString &start,
                                  const QString &acceptText) = 0;
     // A warning with Yes and No, No the default; true for Yes.
@@ -31,7 +33,8 @@ public:
     QString openFile(QWidget *parent, const QString &title, const QString &start, const QString &filter) override;
     QStringList openFiles(QWidget *parent, const QString &title, const QString &start,
                           const QString &filter) override;
-    QString saveFile(QWidget *parent, const QString &title, const QString &start, const QString &filter) override;
+    QString saveFile(QWidget *parent, const QString &title, const QString &start, const QString &filter,
+                     const QString &defaultSuffix) override;
     QString chooseFolder(QWidget *parent, const QString &title, const QString &start,
                          const QString &acceptText) override;
     bool askYesNo(QWidget *parent, const QString &title, const QString &text) override;

@@ -81,6 +81,7 @@ void ActionLog::writeEntry(ActionLogKind kind, const QString &text)
     case ActionLogKind::SCROLL: label = "SCROLL:       ["; on = m_scrollOn; break;
     case ActionLogKind::IMPORT: label = "IMPORT:       ["; on = m_importOn; break;
     case ActionLogKind::EXPORT: label = "EXPORT:       ["; on = m_exportOn; break;
+    case ActionLogKind::ENDING: label = "ENDING:       ["; on = true; break;
     }
     if (!label || !on)
         return;

@@ -5,7 +5,9 @@
 
 class QDateTime;
 
-enum class ActionLogKind { ZOOM_IN = 0, ZOOM_OUT = 1, SCROLL = 2, IMPORT = 3, EXPORT = 4 };
+// ENDING: how the program ended other than by the user's own close (a
+// logout's signal) and what that stopped; written whenever the log is on.
+enum class ActionLogKind { ZOOM_IN = 0, ZOOM_OUT = 1, SCROLL = 2, IMPORT = 3, EXPORT = 4, ENDING = 5 };
 
 // The user-action log: numbered text files "EvrinViewer_<n>.txt" in
 // "<common documents>/Tarvik/Evrin-Viewer/LogFile". Numbering starts at 0 on every

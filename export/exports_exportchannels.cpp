@@ -460,8 +460,12 @@ void Exports::finishChannelExport()
         (run->diadem ? m_exportDIADemDestPath : m_exportCSVDestPath) = run->job.destFolder;
     switch (r.status) {
     case Status::Done:
+        // Said as the other exports say it: the files are all there.
+        exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
+                           tk("Tk:Evrin-Viewer:FILES_EXPORTED"));
+        break;
     case Status::NothingToExport:
-        break; // a finished export says nothing
+        break;
     case Status::NoDictionary:
         critical(tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"));
         break;

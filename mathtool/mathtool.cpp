@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
@@ -569,12 +570,39 @@ bool MathTool::writeWorkspace(const QString &path, QString *error) const
     return recording::store::replaceUsersFile(path, workspaceBytes(*m_scene), error);
 }
 
+QString workspaceFileName(const QString &chosen)
+{
+    if (chosen.isEmpty())
+        return chosen;
+    // Open lists "*.mathViewer" only, and on this system in that case.
+    const QString suffix = QStringLiteral(".mathViewer");
+    if (chosen.endsWith(suffix, Qt::CaseInsensitive))
+        return chosen.left(chosen.size() - suffix.size()) + suffix;
+    return chosen + suffix;
+}
+
 void MathTool::saveWorkspace()
 {
     const QString filter = tk("Tk:Evrin-Viewer:MATH_TOOL_MATH_PROJECT");
-    const QString path = QFileDialog::getSaveFileName(this, tk("Tk:Evrin-Viewer:MENU_SAVE") + QLatin1Char(' ') + filter,
-                                                      platform::nativePath(m_savePath), filter);
+    QFileDialog dialog(this, tk("Tk:Evrin-Viewer:MENU_SAVE") + QLatin1Char(' ') + filter,
+                       platform::nativePath(m_savePath), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without it gets it, so that Open lists the file.
+    dialog.setDefaultSuffix(QStringLiteral("mathViewer"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    const QString path = workspaceFileName(chosen);
     if (path.isEmpty())
+        return;
+    // The dialog asked about the name it returned; one that got its suffix
+    // here names another file, asked about the same way.
+    if (path != chosen && QFileInfo::exists(path)
+        && QMessageBox::warning(this, tk("Tk:Evrin-Viewer:MENU_SAVE"),
+                                QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                                    .arg(QDir::toNativeSeparators(path)),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
         return;
     QString why;
     if (!writeWorkspace(path, &why)) {

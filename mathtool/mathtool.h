@@ -55,6 +55,10 @@ struct MathToolChannelInfo
     bool timeInFirstColumn = true; // the plot's x axis showed seconds
 };
 
+// The name a workspace is saved under: the chosen one ending in ".mathViewer"
+// as Open lists it (a suffix in another case is put right, another added).
+QString workspaceFileName(const QString &chosen);
+
 // The block-diagram calculator: a top-level window of its own, made hidden at
 // start-up and shown by the math tool action. Closing it only hides it.
 class MathTool : public QMainWindow

@@ -6,6 +6,7 @@
 #include "recording/loading/recordingfolder.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -347,4 +348,5 @@ private:
     // translated: a stored name that is one of them follows the translation.
     QHash<int, QString> m_namesBeforeTranslation;
     QHash<QString, QStringList> m_leftoversNamed; // per folder, what was named already
+    QSet<QString> m_cutShortNamed;                // folders whose stopped import was named
 };

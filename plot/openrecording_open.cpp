@@ -80,7 +80,7 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
         texts << settled;
     // Leftovers are named once a session for what they are: reopening
     // (after a zoom reset, a derived channel) says nothing new.
-    const QString left = recording::leftoversText(check.leftovers);
+    const QString left = recording::leftoversText(check.leftovers, path);
     if (!left.isEmpty() && m_leftoversNamed.value(path) != check.leftovers.names) {
         m_leftoversNamed.insert(path, check.leftovers.names);
         texts << left;
@@ -124,6 +124,12 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     m_channelCount = std::min(listed, int(data->sectionNames().size()));
     data->setNamedChannelFiles(hasUnitNamedParts(*data));
     m_descriptionLines = data->recordLines();
+    // Cut short by an import stopped as the program ended: said once a session.
+    const QString cut = recording::importStopText(recording::importStopOf(m_descriptionLines));
+    if (!cut.isEmpty() && !m_cutShortNamed.contains(path)) {
+        m_cutShortNamed.insert(path);
+        opening.notice += (opening.notice.isEmpty() ? QString() : QStringLiteral("\n\n")) + cut;
+    }
     m_data = std::move(data);
     m_folder = recording;
     m_partFileIndex = std::make_unique<PartFileIndex>();

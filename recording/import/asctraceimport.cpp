@@ -173,7 +173,10 @@ private:
     // Writes the copy's bytes so far; false on a write error.
     bool drainRawLog(const char *data, std::size_t size)
     {
-        return m_rawFile->write(data, qint64(size));
+        if (!m_rawFile->write(data, qint64(size)))
+            return false;
+        m_result.rawLogBytes += std::int64_t(size);
+        return true;
     }
     bool drainRawLog()
     {
@@ -266,6 +269,7 @@ void AscTraceImport::Pass::openRawLog(const QString &firstTrace, bool writeRawLo
     if (!m_rawFile->open()) {
         if (m_rawFile->wasInTheWay())
             m_result.rawLogInTheWay = m_result.rawLogPath;
+        m_result.rawLogError = m_rawFile->errorString();
         m_rawFile.reset();
         m_result.rawLogFailed = true;
         return;
@@ -464,6 +468,7 @@ void AscTraceImport::Pass::finish(const std::string &language, int sizeMB)
         // Put in place synced and whole, or not at all.
         if (!drainRawLog() || !m_rawFile->publish()) {
             m_result.rawLogFailed = true;
+            m_result.rawLogError = m_rawFile->errorString();
             if (m_rawFile->wasInTheWay())
                 m_result.rawLogInTheWay = m_result.rawLogPath;
         }

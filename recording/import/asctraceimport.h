@@ -33,6 +33,10 @@ struct AscImportResult
     std::int64_t refusedFrames = 0;  // frame lines whose time is out of range
     double baseTime = 0;
     QString rawLogPath;
+    // The copy's bytes written, and the system's words for why it failed
+    // (rawLogFailed): "<file>: <reason>".
+    std::int64_t rawLogBytes = 0;
+    QString rawLogError;
     // What stood at the raw-log copy's name and was kept (a file that is no
     // copy of ours, a link): the copy was not written. Latin-1; empty when none.
     QString rawLogInTheWay;

@@ -2,10 +2,13 @@
 
 
 #include "recording/import/importdestination.h"
+#include "recording/import/importstop.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#include <algorithm>
 
 using namespace recording;
 
@@ -89,8 +92,36 @@ bool CLogObj::openImportDestination()
     return true;
 }
 
+void CLogObj::markStoppedAtExit()
+{
+    if (!m_abortAtExit.load() || !m_result.aborted || !m_aside.isEmpty() || m_result.writerFailed
+        || m_result.resultCode != 0 || m_result.samplesWritten <= 0 || !m_hold.held()
+        || !hasRecordingIndex(m_destination))
+        return;
+    ImportStop stop;
+    stop.stopped = true;
+    stop.samples = m_result.samplesWritten;
+    const QStringList inputs = m_jobMode == CanTraceJob ? m_ascFiles : QStringList{m_inputPath};
+    for (const QString &input : inputs)
+        stop.inputBytes += std::max<qint64>(0, QFileInfo(input).size());
+    stop.readBytes = m_result.bytesRead > 0 ? qint64(m_result.bytesRead) : qint64(inputMiB()) << 20;
+    stop.readBytes = std::min(stop.readBytes, stop.inputBytes);
+    QString error;
+    m_stoppedAtExit = markImportStopped(m_destination, stop, &error);
+    m_stopNote = QStringLiteral("the import of %1 into %2 was stopped as the program ended; the recording holds "
+                                "%3 of %4 bytes read, %5 samples%6")
+                     .arg(QDir::toNativeSeparators(inputs.join(QStringLiteral(", "))),
+                          QDir::toNativeSeparators(m_destination))
+                     .arg(stop.readBytes)
+                     .arg(stop.inputBytes)
+                     .arg(stop.samples)
+                     .arg(m_stoppedAtExit ? QString() : QStringLiteral(" (not marked so: %1)").arg(error));
+    m_stoppedAtExit = true;
+}
+
 void CLogObj::settleImportDestination(bool complete)
 {
+    markStoppedAtExit();
     if (!m_aside.isEmpty()) {
         if (complete) {
             const RecordingSwap swap = swapInRecording(m_destination, m_aside, m_inputPath);
@@ -196,6 +227,10 @@ void CLogObj::runJob()
     m_unplainFiles.clear();
     m_rawLogInTheWay.clear();
     m_rawLogPath.clear();
+    m_rawLogError.clear();
+    m_rawLogWhole = false;
+    m_stoppedAtExit = false;
+    m_stopNote.clear();
     m_onlyRawLogMissing = false;
     m_ranOutOfRoom = false;
     m_settledOnStart = recording::InterruptedChanges();

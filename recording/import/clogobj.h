@@ -76,8 +76,14 @@ public:
     // The CAN-trace job read every trace whole and only its raw-log copy is
     // missing: the recording itself is complete.
     bool onlyRawLogMissing() const { return m_onlyRawLogMissing; }
-    // The raw-log copy the CAN-trace job meant to write; empty when none.
+    // The raw-log copy the CAN-trace job meant to write, where it stands once
+    // the recording is in place; empty when none.
     const QString &rawLogPath() const { return m_rawLogPath; }
+    // Why it failed, in the system's words.
+    const QString &rawLogError() const { return m_rawLogError; }
+    // It failed only after it was put in place (the disk's sync of its name):
+    // it stands at rawLogPath() whole.
+    bool rawLogWhole() const { return m_rawLogWhole; }
     // What taking the folder found stopped half way and settled.
     const recording::InterruptedChanges &settledOnStart() const { return m_settledOnStart; }
     // Current, voltage, temperature, charge, discharge, total, effective result,
@@ -99,6 +105,19 @@ public:
 
     // Set by the GUI's abort button; read by the job.
     void requestAbort() { m_abortRequested.store(true); }
+    // The same when the program ends (a logout, the window closed): nobody
+    // is told what was kept, so a recording the job leaves as far as it was
+    // read says so in its index (stoppedAtExit()).
+    void requestAbortAtExit()
+    {
+        m_abortAtExit.store(true);
+        requestAbort();
+    }
+    // The job was stopped at the program's end and left a recording cut
+    // short (marked so where the index could be written); stopNote() says
+    // what was kept, for the action log.
+    bool stoppedAtExit() const { return m_stoppedAtExit; }
+    const QString &stopNote() const { return m_stopNote; }
     std::atomic<bool> &abortRequested() { return m_abortRequested; }
 
     int importResult() const { return m_result.resultCode; }
@@ -169,6 +188,9 @@ private:
     // Puts a complete recording written aside in place, or drops it; lets the
     // folder go.
     void settleImportDestination(bool complete);
+    // A recording written into the folder itself and stopped at the
+    // program's end gets its mark; the folder is still held.
+    void markStoppedAtExit();
     // The finish signal of a job that was refused (recordingBusy()).
     void finishRefused();
 
@@ -192,6 +214,8 @@ private:
     QStringList m_unplainFiles;
     QString m_rawLogInTheWay;
     QString m_rawLogPath;
+    QString m_rawLogError;
+    bool m_rawLogWhole = false;
     bool m_onlyRawLogMissing = false;
     bool m_ranOutOfRoom = false;
     recording::InterruptedChanges m_settledOnStart;
@@ -205,6 +229,9 @@ private:
     int m_finishPause = 1000;
     double m_csvImportTime = -1;
     std::atomic<bool> m_abortRequested{false};
+    std::atomic<bool> m_abortAtExit{false};
+    bool m_stoppedAtExit = false;
+    QString m_stopNote;
     recording::RecordingOutput m_output;
     recording::RawLogImport m_rawLog;
     recording::RawLogImportResult m_result;

@@ -6,7 +6,12 @@
 #include "recording/import/derivedchannels.h"
 #include "recording/import/importdestination.h"
 #include "recording/import/measfileseriesimport.h"
+#include "recording/store/recordingstore.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 using namespace recording;
 
@@ -34,6 +39,8 @@ template <class Result> void CLogObj::keepTableResult(const Result &r, bool writ
     m_result.aborted = r.aborted;
     m_result.samplesWritten = r.samplesWritten;
     m_result.skippedSamples = r.skippedSamples;
+    // What was read, in the MB the finish signal says.
+    m_result.bytesRead = std::uint64_t(std::max(0, r.sizeMB)) << 20;
     m_finishCode = r.code;
 }
 
@@ -120,6 +127,20 @@ int CLogObj::importAscTrace(const QString &path)
 
     keepTableResult(r, r.code == AscWriteFailed, r.unreadableFiles > 0);
     settleImportDestination(r.code >= 0 && !r.aborted && r.unreadableFiles == 0 && r.samplesWritten > 0);
+    // The copy is named where it stands now, not in the hidden folder it was
+    // written in; one that failed only after it took its name (the disk's
+    // sync of the folder) is there whole, and is said to be.
+    if (!r.rawLogPath.isEmpty()) {
+        // The reason alone: the file it names may be the hidden folder's.
+        const QString named = QDir::toNativeSeparators(r.rawLogPath) + QStringLiteral(": ");
+        m_rawLogError = r.rawLogError.startsWith(named) ? r.rawLogError.mid(named.size()) : r.rawLogError;
+        const bool inPlace = m_earlier == NoEarlierRecording || m_earlier == EarlierReplaced;
+        if (inPlace)
+            m_rawLogPath = ascRawLogPath(m_destination, m_ascFiles.value(0));
+        m_rawLogWhole = inPlace && r.rawLogFailed && r.rawLogInTheWay.isEmpty()
+                        && store::standingOf(m_rawLogPath) == store::Standing::OneName
+                        && QFileInfo(m_rawLogPath).size() == r.rawLogBytes && isRawLogCopy(m_rawLogPath);
+    }
     emit finishedCSV(r.sizeMB, r.code);
     pause(m_finishPause);
     return 0;

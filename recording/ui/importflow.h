@@ -59,6 +59,10 @@ public:
     // The log of the last log import command; its card is the one prepared
     // after an import.
     const QString &importLogFilePath() const { return m_importLogFilePath; }
+    // Once the workers were stopped as the program ends: an import that left
+    // a recording cut short goes into the action log, and its worker; true
+    // when there was one. Its finish says nothing else.
+    bool logImportStoppedAtExit();
     // The pause of a log job before its finish signal (tests shorten it).
     void setFinishPause(int ms) { m_importFinishPause = ms; }
 

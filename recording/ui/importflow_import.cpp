@@ -251,7 +251,8 @@ void ImportFlow::startImportWorker(CLogObj *worker)
 {
     connect(worker, &CLogObj::startingImport, this, &ImportFlow::showImportDialog);
     connectImportWorker(worker);
-    m_context.workers->add(worker, [worker] { worker->requestAbort(); });
+    // Stopped this way only as the program ends: nobody is told then.
+    m_context.workers->add(worker, [worker] { worker->requestAbortAtExit(); });
     emit importJobStarted(worker->jobMode() == CLogObj::DerivedChannelsJob);
     worker->start(QThread::InheritPriority);
 }

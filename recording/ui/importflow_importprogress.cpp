@@ -1,6 +1,8 @@
 // The import progress dialog, the overlap question and the end of an import.
 #include "recording/ui/importflow.h"
 
+#include "core/actionlog.h"
+#include "core/appcontext.h"
 #include "core/translation.h"
 #include "recording/import/clogobj.h"
 #include "recording/import/importdestination.h"
@@ -33,10 +35,13 @@ QString rawLogPart(const CLogObj *worker)
     if (!worker->rawLogInTheWay().isEmpty())
         return QStringLiteral("\n\n")
              + tk("Tk:Evrin-Viewer:IMPORT_ASC_RAW_LOG_KEPT").arg(QDir::toNativeSeparators(worker->rawLogInTheWay()));
-    if (worker->onlyRawLogMissing())
-        return QStringLiteral("\n\n")
-             + tk("Tk:Evrin-Viewer:IMPORT_ASC_RAW_LOG_FAILED").arg(QDir::toNativeSeparators(worker->rawLogPath()));
-    return QString();
+    if (!worker->onlyRawLogMissing())
+        return QString();
+    const QString path = QDir::toNativeSeparators(worker->rawLogPath());
+    if (worker->rawLogWhole())
+        return QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:IMPORT_ASC_RAW_LOG_DISK_ERROR").arg(path, worker->rawLogError());
+    return QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:IMPORT_ASC_RAW_LOG_FAILED").arg(path)
+           + (worker->rawLogError().isEmpty() ? QString() : QLatin1Char(' ') + worker->rawLogError());
 }
 
 } // namespace
@@ -278,8 +283,21 @@ QString ImportFlow::replacedPart(const CLogObj *worker) const
     return text;
 }
 
+bool ImportFlow::logImportStoppedAtExit()
+{
+    if (!m_logObj || !m_logObj->stoppedAtExit())
+        return false;
+    if (m_context.actionLog)
+        m_context.actionLog->writeEntry(ActionLogKind::ENDING, m_logObj->stopNote());
+    closeImportDialog();
+    deleteImportWorker();
+    return true;
+}
+
 void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
 {
+    if (logImportStoppedAtExit())
+        return;
     closeImportDialog();
 
     const CLogObj *worker = m_logObj;
@@ -373,6 +391,11 @@ void ImportFlow::showLogImportDestinationInExplorer()
 
 void ImportFlow::closeProgressBarCSVImport(int size, int code)
 {
+    if (logImportStoppedAtExit()) {
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        return;
+    }
     if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
     closeImportDialog();

@@ -1,9 +1,13 @@
 #include "recording/ui/interruptednotes.h"
 
 #include "core/translation.h"
+#include "recording/store/recordingstore.h"
+#include "recording/store/storeentries.h"
 
 #include <QDir>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace recording {
 
@@ -52,15 +56,47 @@ QString settledText(const InterruptedChanges &settled)
     return texts.join(QStringLiteral("\n\n"));
 }
 
-QString leftoversText(const Leftovers &leftovers)
+QString leftoversText(const Leftovers &leftovers, const QString &folder)
 {
-    if (leftovers.isEmpty())
+    // An import's hidden folder is what an import stopped while it wrote the
+    // new recording beside the earlier one left: said as that.
+    const QDir dir(folder);
+    QStringList imports;
+    qint64 importBytes = 0;
+    Leftovers others;
+    for (const QString &name : leftovers.names) {
+        const QString path = dir.filePath(name);
+        if (store::ownName(name) == store::OwnName::ImportFolder && store::kindOf(path) == store::Kind::Folder) {
+            imports << QDir::toNativeSeparators(path);
+            importBytes += store::bytesUnder(path);
+        } else {
+            others.names << name;
+        }
+    }
+    others.bytes = std::max<qint64>(0, leftovers.bytes - importBytes);
+
+    QStringList texts;
+    if (!imports.isEmpty())
+        texts << tk("Tk:Evrin-Viewer:RECORDING_IMPORT_STOPPED_ASIDE")
+                     .arg(QLocale().formattedDataSize(importBytes), imports.join(QStringLiteral(", ")));
+    if (!others.isEmpty()) {
+        QString text = tk("Tk:Evrin-Viewer:RECORDING_LEFTOVERS").arg(QLocale().formattedDataSize(others.bytes));
+        text += QLatin1Char('\n') + others.names.mid(0, kNamed).join(QLatin1Char('\n'));
+        if (others.names.size() > kNamed)
+            text += QLatin1Char('\n') + tk("Tk:Evrin-Viewer:IMPORT_FOLDER_MORE_FILES").arg(others.names.size() - kNamed);
+        texts << text;
+    }
+    return texts.join(QStringLiteral("\n\n"));
+}
+
+QString importStopText(const ImportStop &stop)
+{
+    if (!stop.stopped)
         return QString();
-    QString text = tk("Tk:Evrin-Viewer:RECORDING_LEFTOVERS").arg(QLocale().formattedDataSize(leftovers.bytes));
-    text += QLatin1Char('\n') + leftovers.names.mid(0, kNamed).join(QLatin1Char('\n'));
-    if (leftovers.names.size() > kNamed)
-        text += QLatin1Char('\n') + tk("Tk:Evrin-Viewer:IMPORT_FOLDER_MORE_FILES").arg(leftovers.names.size() - kNamed);
-    return text;
+    const QLocale locale;
+    return tk("Tk:Evrin-Viewer:RECORDING_IMPORT_STOPPED_AT_EXIT")
+        .arg(locale.formattedDataSize(stop.readBytes), locale.formattedDataSize(stop.inputBytes),
+             locale.toString(stop.samples));
 }
 
 } // namespace recording

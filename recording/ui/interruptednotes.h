@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/import/importstop.h"
 #include "recording/output/recordinghold.h"
 
 #include <QString>
@@ -12,8 +13,14 @@ namespace recording {
 // empty when nothing was interrupted.
 QString settledText(const InterruptedChanges &settled);
 
-// The leftovers, how much room they take and that the next change of the
-// recording removes them; empty when there are none.
-QString leftoversText(const Leftovers &leftovers);
+// The leftovers of folder, how much room they take and that the next change
+// of the recording removes them; an import's hidden folder is said to be an
+// import stopped before it replaced the earlier recording. Empty when there
+// are none.
+QString leftoversText(const Leftovers &leftovers, const QString &folder);
+
+// That the recording was cut short by its import's stop at the program's
+// end, and how much of the input it holds; empty when it was not.
+QString importStopText(const ImportStop &stop);
 
 } // namespace recording

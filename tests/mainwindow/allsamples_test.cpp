@@ -164,7 +164,7 @@ TEST_F(AllSamplesWindow, TheViewExportsAndComputationsFromTheFilesTakeEverySampl
     browse->click();
     start->click();
     ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }, 60000));
-    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+    EXPECT_EQ(ui.messages, QStringList{tk("Tk:Evrin-Viewer:FILES_EXPORTED")});
     for (int k = 0; k < 2; ++k) {
         const QString name = ui.folder + QLatin1Char('/') + titles(*w).at(k) + QStringLiteral("_0.txt");
         const QList<QByteArray> text = testutil::readFile(name).trimmed().split('\n');

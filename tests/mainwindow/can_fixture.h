@@ -21,8 +21,11 @@ public:
         parents.append(parent);
         return files.isEmpty() ? QStringList() : files.takeFirst();
     }
-    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override
+    QString saveFile(QWidget *, const QString &, const QString &, const QString &filter,
+                     const QString &defaultSuffix) override
     {
+        saveFilters.append(filter);
+        saveSuffixes.append(defaultSuffix);
         return files.isEmpty() ? QString() : files.takeFirst().value(0);
     }
     QString chooseFolder(QWidget *parent, const QString &, const QString &, const QString &) override
@@ -49,4 +52,6 @@ public:
     QStringList questions;
     QStringList messages;
     QList<QWidget *> parents; // of every dialog asked for, in order
+    QStringList saveFilters;  // of every save dialog, in order
+    QStringList saveSuffixes; // their default suffixes
 };

@@ -6,6 +6,8 @@
 #include "import_fixture.h"
 
 #include "can/cantools.h"
+#include "platform/filereplace.h"
+#include "recording/output/recordingswap.h"
 
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -16,9 +18,11 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 struct AscImportProbe
@@ -115,13 +119,6 @@ TEST_F(CanTraceTest, ShownRecordingExportsToGoldenFilesAndImportsBack)
     const QByteArray asc = testutil::readFile(out + QStringLiteral("/trace.asc"));
     EXPECT_EQ(dbc, golden("trace.dbc"));
     EXPECT_EQ(asc, golden("trace.asc"));
-
-    // A name without an extension: a message, no files.
-    ui.files.append({out + QStringLiteral("/plain")});
-    MainWindowProbe::ui(*w)->actionExportASC->trigger();
-    EXPECT_EQ(ui.messages.value(0), "critical | Error | The file name needs an extension (for example \"trace.asc\").");
-    EXPECT_FALSE(QFile::exists(out + QStringLiteral("/plaindbc")));
-    ui.messages.clear();
 
     // Back in through the import dialog with the exported DBC.
     MainWindowProbe::ui(*w)->actionImportASCFile->trigger();
@@ -632,4 +629,187 @@ TEST_F(CanTraceTest, TheOtherFileOfThePairIsAskedAboutBeforeItIsReplaced)
     MainWindowProbe::ui(*w)->actionExportASC->trigger();
     EXPECT_EQ(ui.questions, QStringList{translateText(QStringLiteral("Tk:Evrin-Viewer:ASC_EXPORT_PAIR_EXISTS")).arg(dbc)});
     EXPECT_TRUE(QDir(out).entryList({QStringLiteral(".evrin-*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(CanTraceTest, ANameWithoutTheTracesSuffixGetsIt)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
+    auto w = startWithUis();
+    MessageBoxCloser boxes;
+    w->plotView()->openRecordInPlot(record);
+    ASSERT_EQ(P::curveCount(*w), 1);
+    const QString out = recordings.path() + QStringLiteral("/export");
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    struct Case
+    {
+        const char *typed;
+        const char *trace;
+        const char *dbc;
+    } cases[] = {
+        {"plain", "plain.asc", "plain.dbc"},     // a dialog that adds no suffix
+        {"run.2", "run.2.asc", "run.2.dbc"},     // a dot of the name is no suffix
+        {"Trace.DBC", "Trace.asc", "Trace.dbc"}, // the pair's suffix, either one
+        {"last.asc", "last.asc", "last.dbc"},
+    };
+    for (const Case &c : cases) {
+        ui.messages.clear();
+        ui.saveSuffixes.clear();
+        ui.saveFilters.clear();
+        ui.files.append({out + QLatin1Char('/') + QLatin1String(c.typed)});
+        MainWindowProbe::ui(*w)->actionExportASC->trigger();
+        EXPECT_TRUE(ui.messages.isEmpty()) << c.typed << ": " << ui.messages.join('\n').toStdString();
+        EXPECT_EQ(ui.saveSuffixes, QStringList{QStringLiteral("asc")});
+        EXPECT_TRUE(ui.saveFilters.value(0).startsWith(translateText(QStringLiteral("Tk:Evrin-Viewer:ASC_FILE_FILTER"))))
+            << ui.saveFilters.value(0).toStdString();
+        EXPECT_TRUE(testutil::readFile(out + QLatin1Char('/') + QLatin1String(c.trace)).startsWith("date ")) << c.typed;
+        EXPECT_TRUE(testutil::readFile(out + QLatin1Char('/') + QLatin1String(c.dbc)).startsWith("VERSION")) << c.typed;
+    }
+    QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"Trace.asc", "Trace.dbc", "last.asc", "last.dbc", "plain.asc", "plain.dbc",
+                                 "run.2.asc", "run.2.dbc"}));
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
+}
+
+namespace {
+
+// The raw-log copy's own failures: its folder's sync after its rename (the
+// copy is in place, whole) or its writes (no copy).
+class RawLogCopyFault : public platform::FileWriteCalls
+{
+public:
+    explicit RawLogCopyFault(bool failWrites) : m_failWrites(failWrites) { platform::setFileWriteCalls(this); }
+    ~RawLogCopyFault() override { platform::setFileWriteCalls(nullptr); }
+    int create(const char *path, mode_t mode) override
+    {
+        const int fd = FileWriteCalls::create(path, mode);
+        if (isCopyTemporary(path))
+            m_copyFd = fd;
+        return fd;
+    }
+    ssize_t write(int fd, const void *data, size_t size) override
+    {
+        if (m_failWrites && fd == m_copyFd) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return FileWriteCalls::write(fd, data, size);
+    }
+    int rename(const char *from, const char *to) override { return armAfter(FileWriteCalls::rename(from, to), from); }
+    int renameNoReplace(const char *from, const char *to) override
+    {
+        return armAfter(FileWriteCalls::renameNoReplace(from, to), from);
+    }
+    int fsync(int fd) override
+    {
+        struct stat st;
+        if (m_armed && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            m_armed = false;
+            errno = EIO;
+            return -1;
+        }
+        return FileWriteCalls::fsync(fd);
+    }
+
+private:
+    static bool isCopyTemporary(const char *path)
+    {
+        const QByteArray p(path);
+        return p.contains("/.evrin-new-") && p.contains("d.log.");
+    }
+    int armAfter(int result, const char *from)
+    {
+        if (!m_failWrites && result == 0 && isCopyTemporary(from))
+            m_armed = true;
+        return result;
+    }
+    const bool m_failWrites;
+    std::atomic<int> m_copyFd{-1};
+    std::atomic<bool> m_armed{false};
+};
+
+} // namespace
+
+// Only the raw-log copy failed: the message names it where it stands, in the
+// recording's folder (never the hidden folder it was written in), and says
+// what is true: there whole, the disk's error named, or not written.
+TEST_F(CanTraceTest, AFailedRawLogCopyIsNamedWhereItStandsAndAsItIs)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 150}});
+    auto w = startWithUis();
+    MessageBoxCloser boxes;
+    w->plotView()->openRecordInPlot(record);
+    const QString out = recordings.path() + QStringLiteral("/export");
+    ASSERT_TRUE(QDir().mkpath(out));
+    ui.files.append({out + QStringLiteral("/trace.asc")});
+    MainWindowProbe::ui(*w)->actionExportASC->trigger();
+    ASSERT_TRUE(QFileInfo::exists(out + QStringLiteral("/trace.dbc")));
+    QAction *autoLog = MainWindowProbe::ui(*w)->actionCompress;
+    if (!autoLog->isChecked())
+        autoLog->trigger();
+    ASSERT_TRUE(autoLog->isChecked());
+    ui.yes = true;
+
+    const auto importInto = [&](const QString &folder) {
+        MainWindowProbe::ui(*w)->actionImportASCFile->trigger();
+        AscImportProbe::channelIndex(*w) = 0;
+        ui.files.append({out + QStringLiteral("/trace.dbc")});
+        AscImportProbe::addDbc(*w);
+        choose(*w, {"Ch0", "Ch1"});
+        ui.files.append({out + QStringLiteral("/trace.asc")});
+        AscImportProbe::addAsc(*w);
+        ui.folders.append(folder);
+        w->canTools()->outputASCImportClicked();
+        importUi.shown.clear();
+        AscImportProbe::start(*w)->click();
+        return waitForImportEnd(*w);
+    };
+
+    struct Case
+    {
+        const char *name;
+        bool earlier;    // over an earlier recording: the copy is written in a hidden folder
+        bool failWrites; // else its folder's sync fails after its rename
+    };
+    const Case cases[] = {
+        {"in place, into an empty folder", false, false},
+        {"in place, over an earlier recording", true, false},
+        {"not written, over an earlier recording", true, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = recordings.path() + QStringLiteral("/copy%1").arg(n++);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.earlier)
+            ASSERT_TRUE(importInto(folder));
+        const QString copy = folder + QStringLiteral("/traced.log");
+        {
+            RawLogCopyFault fault(c.failWrites);
+            ASSERT_TRUE(importInto(folder));
+        }
+        const auto messages = importUi.of(QStringLiteral("message"));
+        ASSERT_EQ(messages.size(), 1);
+        const QString text = messages[0].text;
+        EXPECT_EQ(messages[0].start, "warning");
+        EXPECT_TRUE(text.startsWith(translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_INFO_MSG")))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral(".evrin-"))) << text.toStdString();
+        if (c.failWrites) {
+            EXPECT_TRUE(text.contains(translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_ASC_RAW_LOG_FAILED"))
+                                          .arg(QDir::toNativeSeparators(copy))))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(qt_error_string(ENOSPC))) << text.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(copy));
+        } else {
+            EXPECT_TRUE(text.endsWith(translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_ASC_RAW_LOG_DISK_ERROR"))
+                                          .arg(QDir::toNativeSeparators(copy), qt_error_string(EIO) + " (fsync of the folder)")))
+                << text.toStdString();
+            EXPECT_TRUE(recording::isRawLogCopy(copy));
+            EXPECT_TRUE(testutil::readFile(copy).size() > 1000);
+        }
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Record.dat")));
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".evrin-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
 }

@@ -120,6 +120,12 @@ QString info(const char *key)
 {
     return QString::number(int(QMessageBox::Information)) + QLatin1Char(':') + tk(key);
 }
+// The messages without the one that says an export is done.
+QStringList withoutDone(QStringList messages)
+{
+    messages.removeAll(info("Tk:Evrin-Viewer:FILES_EXPORTED"));
+    return messages;
+}
 QString warning(const char *key)
 {
     return QString::number(int(QMessageBox::Warning)) + QLatin1Char(':') + tk(key);
@@ -218,7 +224,8 @@ TEST_F(ExportTest, TextDialogChecksInOrderThenExportsOnItsWorker)
     E::start(*w);
     EXPECT_FALSE(E::csvDialog(*w)->isVisible());
     ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }));
-    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+    // Its end is said as the other exports say theirs.
+    EXPECT_EQ(ui.messages, QStringList{info("Tk:Evrin-Viewer:FILES_EXPORTED")});
     EXPECT_EQ(MainWindowProbe::progressDialog(*w), nullptr);
     EXPECT_EQ(E::csvPath(*w), out.path()) << "the folder of a finished export is remembered";
     // Both curves from their first to their last time, 500 lines a file.
@@ -290,7 +297,7 @@ TEST_F(ExportTest, DiademAsksForThePointsAndRefusesCurvePointsOnTheSecondsAxis)
     ui.points = QMessageBox::Yes;
     MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
     ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }));
-    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+    EXPECT_EQ(ui.messages, QStringList{info("Tk:Evrin-Viewer:FILES_EXPORTED")});
     EXPECT_EQ(E::diademPath(*w), out.path());
     const QString base0 = P::curves(*w)[0]->title().text() + "_Ch0";
     const QString base1 = P::curves(*w)[1]->title().text() + "_Ch1";
@@ -865,7 +872,7 @@ TEST_F(ExportTest, TextAndDiademAskBeforeWritingOverFilesThatAreThere)
     // No: the dialog stays for another folder, and nothing was written.
     EXPECT_TRUE(E::csvDialog(*w)->isVisible());
     EXPECT_EQ(filesIn(text.path()).size(), 4);
-    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+    EXPECT_TRUE(withoutDone(ui.messages).isEmpty()) << ui.messages.join('|').toStdString();
     ui.replace = true;
     E::start(*w);
     ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }));
@@ -981,7 +988,7 @@ TEST_F(ExportTest, LinesPerFileAreReadInTheWindowsLanguage)
                                                + QString::fromUtf8(c.refusal)});
             EXPECT_TRUE(filesIn(to.path()).isEmpty());
         } else {
-            EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+            EXPECT_EQ(ui.messages, QStringList{info("Tk:Evrin-Viewer:FILES_EXPORTED")});
             EXPECT_EQ(files, c.files);
         }
     }

@@ -3,14 +3,20 @@
 
 #include "core/translation.h"
 #include "common/lockholder.h"
+#include "platform/filereplace.h"
 #include "platform/recordinglock.h"
 #include "plot/graphicconfig.h"
+#include "recording/import/importstop.h"
 #include "recording/loading/recorddata.h"
 
 #include <QAction>
+#include <QTimer>
 
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -554,6 +560,136 @@ TEST_F(ImportTest, ADestinationHoldingOtherRecordingsIsAskedAboutFirst)
             // The folder dialog came again, and the folder is as it was.
             EXPECT_EQ(ui.of(QStringLiteral("folder")).size(), 2);
             EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        }
+    }
+}
+
+namespace {
+
+// Holds the first file handed to the disk's write-back until released: the
+// import stands still in the middle of its log.
+class HoldFirstWriteBack : public platform::FileWriteCalls
+{
+public:
+    HoldFirstWriteBack() { platform::setFileWriteCalls(this); }
+    ~HoldFirstWriteBack() override
+    {
+        release();
+        platform::setFileWriteCalls(nullptr);
+    }
+    int startWriteBack(int fd) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_held) {
+                m_held = true;
+                m_changed.wait(lock, [this] { return m_released; });
+            }
+        }
+        return FileWriteCalls::startWriteBack(fd);
+    }
+    bool held()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+} // namespace
+
+// A logout (SIGTERM) in the middle of an import keeps what was read, as the
+// Abort button does, but nobody is there to be told: the recording says it
+// was cut short, and how much it holds, when it is next opened (once), and
+// the action log says it. Stopped by the button, the user was told: no mark.
+TEST_F(ImportTest, AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNextOpened)
+{
+    QTemporaryDir logDir;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    const int samples = 400000;
+    {
+        recording::RawLogWriter writer;
+        writer.time(2013, 7, 4, 9, 0, 0);
+        writer.scale(0, 1, 1000, "V");
+        for (int i = 0; i < samples; ++i)
+            writer.sample(0, i % 1000, 0, std::uint32_t(i) * 4);
+        ASSERT_TRUE(testutil::saveRawLog(writer, log));
+    }
+    const qint64 logBytes = QFileInfo(log).size();
+    const QString cutKey = tk("Tk:Evrin-Viewer:RECORDING_IMPORT_STOPPED_AT_EXIT").section(QStringLiteral("%1"), 0, 0);
+
+    for (const bool logout : {true, false}) {
+        SCOPED_TRACE(logout ? "a logout" : "the Abort button");
+        writeIni(withSetting(shippedIni(), "LogOn", "1"));
+        QDir(logFolder()).removeRecursively();
+        QTemporaryDir dest;
+        {
+            auto w = startWindow();
+            ui.shown.clear();
+            chooseInput(log, dest.path());
+            HoldFirstWriteBack hold;
+            MainWindowProbe::ui(*w)->actionImport->trigger();
+            QElapsedTimer t;
+            t.start();
+            while (!hold.held() && t.elapsed() < 120000)
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            ASSERT_TRUE(hold.held());
+            // Let go once the stop was asked for: the window waits for the worker.
+            QTimer::singleShot(50, [&hold] { hold.release(); });
+            if (logout) {
+                w->endBySignal(SIGTERM);
+                QApplication::processEvents();
+            } else {
+                MainWindowImportProbe::flow(*w).abortButtonClicked();
+                ASSERT_TRUE(waitForImportEnd(*w));
+                const auto shown = ui.of(QStringLiteral("message"));
+                ASSERT_EQ(shown.size(), 1) << messages().toStdString();
+                EXPECT_TRUE(shown[0].text.startsWith(tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED")));
+            }
+        }
+        if (logout)
+            EXPECT_TRUE(ui.of(QStringLiteral("message")).isEmpty()) << messages().toStdString();
+
+        // The recording holds a part of the log, and opens.
+        RecordData data;
+        ASSERT_FALSE(data.readRecordFile(dest.filePath(QStringLiteral("Record.dat"))));
+        EXPECT_EQ(data.parseChannels(), 1);
+        const recording::ImportStop stop = recording::importStopOf(data.recordLines());
+        EXPECT_EQ(stop.stopped, logout);
+        if (logout) {
+            EXPECT_GT(stop.samples, 0);
+            EXPECT_LT(stop.samples, samples);
+            EXPECT_GT(stop.readBytes, 0);
+            EXPECT_LT(stop.readBytes, logBytes);
+            EXPECT_EQ(stop.inputBytes, logBytes);
+        }
+        QString actionLog;
+        for (const QFileInfo &f : QDir(logFolder()).entryInfoList(QDir::Files, QDir::Name))
+            actionLog += QString::fromLatin1(testutil::readFile(f.absoluteFilePath()));
+        EXPECT_EQ(actionLog.contains(QStringLiteral("ENDING:       [Ending on signal 15")), logout) << actionLog.toStdString();
+        EXPECT_EQ(actionLog.contains(QStringLiteral("ENDING:       [the import of ") + QDir::toNativeSeparators(log)),
+                  logout)
+            << actionLog.toStdString();
+
+        // The next start: the first opening says it, the second does not.
+        auto next = startWindow();
+        for (int opening = 0; opening < 2; ++opening) {
+            MessageBoxCloser boxes;
+            next->plotView()->openRecordInPlot(dest.filePath(QStringLiteral("Record.dat")));
+            QApplication::processEvents();
+            const QString seen = boxes.seen.join(QLatin1Char('\n'));
+            EXPECT_EQ(seen.contains(cutKey), logout && opening == 0) << opening << ": " << seen.toStdString();
         }
     }
 }

@@ -174,6 +174,41 @@ TEST_F(MeanDialogTest, RowsForTheCurvesNotInAmpereHours)
     EXPECT_TRUE(MeanProbe::markers(*w).isEmpty());
 }
 
+TEST_F(MeanDialogTest, EveryTextOfTheDialogReadsInTheWindowsLanguage)
+{
+    struct Case
+    {
+        const char *code;
+        QStringList rows; // charge, discharge, balance
+    };
+    const Case cases[] = {
+        {"ENG", {"Charge", "Discharge", "Balance"}},
+        {"GER", {"Laden", "Entladen", "Bilanz"}},
+        {"PTB", {"Carga", "Descarga", QString::fromLatin1("Balan\xE7o")}},
+    };
+    // The English texts of the dialog that another language says otherwise.
+    const QStringList english = {"Charge", "Discharge", "Balance", "Start time", "End time",
+                                 "Duration", "Result", "Mean", "Channel"};
+    for (const Case &c : cases) {
+        writeIni(withSetting(shippedIni(), "Language", c.code));
+        auto w = openMeanDialog();
+        ASSERT_TRUE(MeanProbe::open(*w)) << c.code;
+        QDialog *dialog = MeanProbe::dialog(*w);
+        QStringList texts;
+        for (QLabel *l : dialog->findChildren<QLabel *>())
+            texts << l->text();
+        for (QGroupBox *b : dialog->findChildren<QGroupBox *>())
+            texts << b->title();
+        for (const QString &row : c.rows)
+            EXPECT_TRUE(texts.contains(row)) << c.code << ": " << row.toStdString();
+        if (QByteArray(c.code) != "ENG") {
+            for (const QString &word : english)
+                EXPECT_FALSE(texts.contains(word)) << c.code << ": " << word.toStdString();
+        }
+        dialog->close();
+    }
+}
+
 TEST_F(MeanDialogTest, TwoClicksGiveTheMeansAndTheChargeOnce)
 {
     auto w = openMeanDialog();

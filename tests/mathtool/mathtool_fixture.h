@@ -70,6 +70,10 @@ struct MathToolProbe
     static void bufferSizeChanged(MathTool &w, int v) { w.bufferSizeChanged(v); }
     static void comboBoxChannelChanged(MathTool &w, int i) { w.comboBoxChannelChanged(i); }
     static QAction *run(MathTool &w) { return w.m_runAction; }
+    static QAction *save(MathTool &w) { return w.m_saveAction; }
+    static QAction *open(MathTool &w) { return w.m_openAction; }
+    static QString &savePath(MathTool &w) { return w.m_savePath; }
+    static QString &openPath(MathTool &w) { return w.m_openPath; }
     static QDialog *progressDialog(MathTool &w) { return w.m_progressDialog; }
     static QProgressBar *progressBar(MathTool &w) { return w.m_progressBar; }
     static QLabel *progressLabel(MathTool &w) { return w.m_progressLabel; }

@@ -1,9 +1,14 @@
 #include "mathtool_fixture.h"
 
 #include "common/diskfaults.h"
+#include "common/languagetexts.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
 #include <QSet>
+#include <QTest>
 
 namespace {
 
@@ -330,4 +335,113 @@ TEST(MathWorkspace, AFailedSaveLeavesTheOldWorkspaceAndNamesIt)
     testutil::expectSafeReplacement(path, kHeader + block("old", "", "1.000000", "2.000000", "0"), 1000,
                                     [&](QString *error) { return every.tool.writeWorkspace(path, error); });
     EXPECT_EQ(testutil::readFile(path), workspaceBytes(*every.tool.scene()));
+}
+
+namespace {
+
+// Triggers action and, once its file dialog shows, runs answer on it.
+bool answerFileDialog(QAction *action, const std::function<void(QFileDialog *)> &answer)
+{
+    bool answered = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            if (dialog && dialog->isVisible() && !answered) {
+                answered = true;
+                answer(dialog);
+            }
+        }
+    });
+    timer.start(20);
+    action->trigger();
+    return answered;
+}
+
+// Types a name into the dialog's name field and presses Enter, as a user does.
+void typeName(QFileDialog *dialog, const QString &name)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->clear();
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+QStringList listedNames(QFileDialog *dialog)
+{
+    QStringList names;
+    auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    if (!list)
+        return names;
+    for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+        names << list->model()->index(r, 0, list->rootIndex()).data().toString();
+    return names;
+}
+
+} // namespace
+
+TEST(MathWorkspace, SavedNameGetsTheSuffixThatOpenLists)
+{
+    struct Case
+    {
+        const char *chosen;
+        const char *saved;
+    } cases[] = {
+        {"/w/plant", "/w/plant.mathViewer"},
+        {"/w/plant.mathViewer", "/w/plant.mathViewer"},
+        {"/w/plant.MATHVIEWER", "/w/plant.mathViewer"},
+        {"/w/run.v2", "/w/run.v2.mathViewer"},
+        {"/w.d/run", "/w.d/run.mathViewer"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(workspaceFileName(QString::fromUtf8(c.chosen)), QString::fromUtf8(c.saved)) << c.chosen;
+}
+
+TEST(MathWorkspace, SaveUnderATypedNameIsListedByOpenAndLoads)
+{
+    testutil::LanguageTexts english;
+    ASSERT_TRUE(english.loaded());
+    EveryKindTool every;
+    every.tool.show();
+    MathToolProbe::savePath(every.tool) = every.dir.filePath(QStringLiteral("start"));
+
+    ASSERT_TRUE(answerFileDialog(MathToolProbe::save(every.tool),
+                                 [](QFileDialog *d) { typeName(d, QStringLiteral("plant")); }));
+    const QString saved = every.dir.filePath(QStringLiteral("plant.mathViewer"));
+    EXPECT_TRUE(QFileInfo(saved).isFile());
+    EXPECT_FALSE(QFileInfo::exists(every.dir.filePath(QStringLiteral("plant"))));
+    EXPECT_EQ(every.tool.savePath(), saved);
+
+    // Open lists it and loads it.
+    MathTool other(every.folder.settings.get(), every.folder.path());
+    other.show();
+    MathToolProbe::openPath(other) = every.dir.filePath(QStringLiteral("start"));
+    QStringList listed;
+    ASSERT_TRUE(answerFileDialog(MathToolProbe::open(other), [&](QFileDialog *d) {
+        waitUntil([&] { return listedNames(d).contains(QStringLiteral("plant.mathViewer")); }, 20000);
+        listed = listedNames(d);
+        typeName(d, QStringLiteral("plant.mathViewer"));
+    }));
+    EXPECT_TRUE(listed.contains(QStringLiteral("plant.mathViewer"))) << listed.join(' ').toStdString();
+    EXPECT_EQ(itemsOfType<DiagramItem>(*other.scene()).size(), 13);
+
+    // A name with another suffix gets it too; the file it then names is asked about.
+    const QString mine = every.dir.filePath(QStringLiteral("keep.v2.mathViewer"));
+    ASSERT_TRUE(testutil::writeFile(mine, "mine"));
+    {
+        MessageBoxCloser no(QMessageBox::No);
+        ASSERT_TRUE(answerFileDialog(MathToolProbe::save(every.tool),
+                                     [](QFileDialog *d) { typeName(d, QStringLiteral("keep.v2")); }));
+        EXPECT_EQ(no.seen.size(), 1);
+    }
+    EXPECT_EQ(testutil::readFile(mine), QByteArray("mine"));
+    EXPECT_FALSE(QFileInfo::exists(every.dir.filePath(QStringLiteral("keep.v2"))));
+    {
+        MessageBoxCloser yes(QMessageBox::Yes);
+        ASSERT_TRUE(answerFileDialog(MathToolProbe::save(every.tool),
+                                     [](QFileDialog *d) { typeName(d, QStringLiteral("keep.v2")); }));
+    }
+    EXPECT_TRUE(testutil::readFile(mine).startsWith(testutil::readFile(saved).left(20)));
 }

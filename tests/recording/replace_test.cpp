@@ -1,16 +1,22 @@
 // Imports that replace an earlier recording, the hold one job keeps on a
 // recording, and what stopped jobs leave.
 #include "common/dbcsignals.h"
+#include "common/languagetexts.h"
 #include "common/rawlogfile.h"
 #include "common/testutil.h"
 #include "recording/import/clogobj.h"
 #include "recording/output/deletefileshandler.h"
 #include "recording/import/derivedchannels.h"
 #include "recording/import/importdestination.h"
+#include "recording/import/importstop.h"
+#include "recording/output/wholefile.h"
 #include "recording/output/polarityinversion.h"
 #include "recording/format/rawlogwriter.h"
 #include "recording/output/recordinghold.h"
 #include "recording/output/recordingoutput.h"
+#include "recording/ui/interruptednotes.h"
+#include "core/translation.h"
+#include "platform/filereplace.h"
 #include "recordingtestutil.h"
 #include "smallrecording.h"
 
@@ -19,6 +25,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -426,4 +434,138 @@ TEST(RecordingHold, PartFilesOfAKilledJobGoWithTheNextJob)
     }
     for (const QString &name : orphans)
         EXPECT_FALSE(after.contains(name)) << name.toStdString();
+}
+
+// An import over an earlier recording killed while it writes the new one in
+// its hidden folder: the next open says that an import was stopped before it
+// replaced the earlier recording, which is whole, never that jobs left files
+// behind; files that other jobs left are still named so.
+TEST(RecordingReplacement, AnImportKilledWhileWritingAsideIsSaidToBeOne)
+{
+    testutil::LanguageTexts english;
+    ASSERT_TRUE(english.loaded());
+    QTemporaryDir folder, input;
+    makeEarlierRecording(folder.path());
+    // The recording's files and the user's, without the hidden ones.
+    const auto visible = [&] {
+        QMap<QString, QByteArray> files = snapshot(folder.path());
+        for (auto it = files.begin(); it != files.end();)
+            it = it.key().startsWith(QLatin1Char('.')) ? files.erase(it) : std::next(it);
+        return files;
+    };
+    const QMap<QString, QByteArray> before = visible();
+    const QString log = countingLog(input, 20000);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Killed at the first sync of a file it wrote: no index, no swap.
+        struct KillAtFileSync : platform::FileWriteCalls
+        {
+            int fsync(int fd) override
+            {
+                struct stat st;
+                if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+                    ::raise(SIGKILL);
+                return FileWriteCalls::fsync(fd);
+            }
+        } kill;
+        platform::setFileWriteCalls(&kill);
+        runImport({RawLog, log}, folder.path());
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const QStringList asides =
+        QDir(folder.path()).entryList({QStringLiteral(".evrin-import-*")}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(asides.size(), 1);
+    const QString aside = QDir::toNativeSeparators(folder.filePath(asides.first()));
+
+    const auto said = [&] { return leftoversText(checkRecording(folder.path()).leftovers, folder.path()); };
+    const QString alone = said();
+    EXPECT_TRUE(alone.startsWith(translateText(QStringLiteral("Tk:Evrin-Viewer:RECORDING_IMPORT_STOPPED_ASIDE"))
+                                     .section(QStringLiteral("%1"), 0, 0)))
+        << alone.toStdString();
+    EXPECT_TRUE(alone.contains(aside)) << alone.toStdString();
+    const QString leftBehind =
+        translateText(QStringLiteral("Tk:Evrin-Viewer:RECORDING_LEFTOVERS")).section(QStringLiteral("%1"), 0, 0);
+    EXPECT_FALSE(alone.contains(leftBehind)) << alone.toStdString();
+    EXPECT_EQ(visible(), before) << "the earlier recording is whole";
+
+    // Beside a temporary another job left: each is named for what it is.
+    ASSERT_TRUE(testutil::writeFile(folder.filePath(QStringLiteral(".evrin-new-Dict.lib.Ab3dE9")), "half"));
+    const QString both = said();
+    EXPECT_TRUE(both.startsWith(alone.left(40))) << both.toStdString();
+    const QString rest = both.mid(both.indexOf(leftBehind));
+    EXPECT_TRUE(both.contains(leftBehind)) << both.toStdString();
+    EXPECT_TRUE(rest.contains(QStringLiteral(".evrin-new-Dict.lib.Ab3dE9"))) << both.toStdString();
+    EXPECT_FALSE(rest.contains(asides.first())) << both.toStdString();
+
+    // The next import takes the folder and removes it; the earlier recording is replaced whole.
+    EXPECT_EQ(runImport({RawLog, log}, folder.path()).earlier, CLogObj::EarlierReplaced);
+    EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral(".evrin-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+// An import stopped as the program ends (nobody told) marks the recording it
+// leaves as far as it read, with what it holds; the Abort button's stop (the
+// user is told) does not. Over an earlier recording nothing is left of it and
+// the earlier one is whole. Later jobs on the index keep the mark.
+TEST(RecordingReplacement, AnImportStoppedAtExitMarksTheRecordingItLeaves)
+{
+    QTemporaryDir input;
+    const QString log = countingLog(input, 400000);
+    const qint64 logBytes = QFileInfo(log).size();
+    struct Case
+    {
+        const char *name;
+        bool atExit;
+        bool earlier;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"at exit, into an empty folder", true, false, true},
+        {"by the button, into an empty folder", false, false, false},
+        {"at exit, over an earlier recording", true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        if (c.earlier)
+            makeEarlierRecording(folder.path());
+        const QMap<QString, QByteArray> before = snapshot(folder.path());
+        CLogObj job;
+        rectest::prepareImport(job, log, folder.path(), CLogObj::RawLogJob);
+        int reports = 0;
+        // Stopped at the first report of the log read (the first says it starts).
+        QObject::connect(&job, &CLogObj::update, [&] {
+            if (++reports == 2)
+                c.atExit ? job.requestAbortAtExit() : job.requestAbort();
+        });
+        job.runJob();
+        ASSERT_TRUE(job.wasAborted());
+        EXPECT_EQ(job.stoppedAtExit(), c.marked);
+        QByteArray record;
+        ASSERT_TRUE(readWholeFile(folder.filePath(QStringLiteral("Record.dat")), &record));
+        const QStringList lines = QString::fromLatin1(record).split(QStringLiteral("\r\n"));
+        const ImportStop stop = importStopOf(lines);
+        EXPECT_EQ(stop.stopped, c.marked);
+        if (c.earlier)
+            EXPECT_EQ(snapshot(folder.path()), before) << "the earlier recording is whole";
+        if (!c.marked)
+            continue;
+        EXPECT_GT(stop.samples, 0);
+        EXPECT_LT(stop.samples, 400000);
+        EXPECT_EQ(stop.samples, job.jobResult().samplesWritten);
+        EXPECT_GT(stop.readBytes, 0);
+        EXPECT_LT(stop.readBytes, logBytes);
+        EXPECT_EQ(stop.inputBytes, logBytes);
+        EXPECT_TRUE(job.stopNote().contains(QDir::toNativeSeparators(folder.path()))) << job.stopNote().toStdString();
+        // The index is still read as before, and a derived channel keeps the mark.
+        EXPECT_TRUE(record.contains("CH0=CHANNEL_0\r\n"));
+        EXPECT_EQ(runDerived(folder.path(), 100, "Later").code, 1);
+        QByteArray after;
+        ASSERT_TRUE(readWholeFile(folder.filePath(QStringLiteral("Record.dat")), &after));
+        EXPECT_TRUE(importStopOf(QString::fromLatin1(after).split(QStringLiteral("\r\n"))).stopped);
+        expectListed(folder.path(), {0, 1});
+    }
 }

@@ -138,7 +138,7 @@ int CLogObj::importAscTrace(const QString &path)
         if (inPlace)
             m_rawLogPath = ascRawLogPath(m_destination, m_ascFiles.value(0));
         m_rawLogWhole = inPlace && r.rawLogFailed && r.rawLogInTheWay.isEmpty()
-                        && store::standingOf(m_rawLogPath) == store::Standing::OneName
+                        && store::standingOf(m_rawLogPath).plainFile() && store::standingOf(m_rawLogPath).names == 1
                         && QFileInfo(m_rawLogPath).size() == r.rawLogBytes && isRawLogCopy(m_rawLogPath);
     }
     emit finishedCSV(r.sizeMB, r.code);

@@ -137,10 +137,10 @@ bool isTheNewFile(const QString &path, const Print &p)
 // A plain file of ours, or anything but a folder: gone from the folder.
 bool removeIfThere(const QString &path, QString *error)
 {
-    const Kind kind = kindOf(path);
-    if (kind == Kind::Missing)
+    const Standing::Kind kind = standingOf(path).kind;
+    if (kind == Standing::Missing)
         return true;
-    if (kind == Kind::Folder)
+    if (kind == Standing::Folder)
         return false;
     return removeEntry(path, error);
 }
@@ -339,11 +339,11 @@ ExportSet::Settlement settleJournal(const QString &folder, const QString &letter
         const QString old = QDir(e.folder).filePath(memberFileName(letters, e.index, true));
         why.clear();
         if (!j.back) {
-            if (kindOf(fresh) == Kind::File)
+            if (standingOf(fresh).kind == Standing::File)
                 note(moveEntry(fresh, e.target(), &why), why);
-        } else if (kindOf(old) == Kind::File) {
+        } else if (standingOf(old).kind == Standing::File) {
             note(moveEntry(old, e.target(), &why), why);
-        } else if (!e.earlier && kindOf(fresh) == Kind::Missing && isTheNewFile(e.target(), e.print)) {
+        } else if (!e.earlier && standingOf(fresh).kind == Standing::Missing && isTheNewFile(e.target(), e.print)) {
             note(removeEntry(e.target(), &why), why);
         }
     }
@@ -387,9 +387,9 @@ ExportSet::Settlement settleSet(const QString &folder, const QString &setName, i
     const Journal j = parseJournal(set.bytes());
     if (j.part && j.whole) {
         const QString main = QDir(j.mainFolder).filePath(setName);
-        if (depth == 0 && kindOf(main) == Kind::File)
+        if (depth == 0 && standingOf(main).kind == Standing::File)
             s = settleSet(j.mainFolder, setName, 1);
-        if (kindOf(main) != Kind::Missing)
+        if (standingOf(main).kind != Standing::Missing)
             return s; // its export still runs, or its journal could not be settled
     } else if (j.whole) {
         return settleJournal(folder, letters, j);
@@ -655,7 +655,7 @@ ExportSet::Outcome ExportSet::commit()
             return NotCommitted;
         }
         m->print = printOf(st);
-        m->earlier = kindOf(m->target) != Kind::Missing;
+        m->earlier = standingOf(m->target).kind != Standing::Missing;
         Entry e;
         e.folder = f.path;
         e.name = m->name;
@@ -854,7 +854,7 @@ bool ExportSet::isMemberName(const QString &name)
 bool ExportSet::isMemberNeeded(const QString &folder, const QString &name)
 {
     const QString letters = lettersIn(name);
-    return !letters.isEmpty() && kindOf(QDir(folder).filePath(setFileName(letters))) != Kind::Missing;
+    return !letters.isEmpty() && standingOf(QDir(folder).filePath(setFileName(letters))).present();
 }
 
 } // namespace recording::store

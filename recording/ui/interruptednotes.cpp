@@ -66,7 +66,7 @@ QString leftoversText(const Leftovers &leftovers, const QString &folder)
     Leftovers others;
     for (const QString &name : leftovers.names) {
         const QString path = dir.filePath(name);
-        if (store::ownName(name) == store::OwnName::ImportFolder && store::kindOf(path) == store::Kind::Folder) {
+        if (store::ownName(name) == store::OwnName::ImportFolder && store::standingOf(path) == store::Standing::Folder) {
             imports << QDir::toNativeSeparators(path);
             importBytes += store::bytesUnder(path);
         } else {

@@ -346,9 +346,9 @@ TEST_F(XScaleTest, ATypedDivisionSpansTheCanvasAndItsLabelsDoNotMeet)
         {1, false, 310.0, 310.9, "100", 1900, 10, false, true},  // ten: each its own label where they fit
         {1, false, 310.0, 310.9, "100", 1400, 10, false, false}, // they fit centred, not with the first moved in
         {1, false, 310.0, 310.9, "100", 600, 10, false, false},  // a narrow window: every second or fifth
-        {1, false, 300.0, 360.0, "100", 1400, 601, true, false}, // many
+        {1, false, 300.0, 330.0, "100", 1400, 301, true, false}, // many (two pixels apart at least)
         {1, true, 310.0, 311.0, "100", 1400, 11, true, true},
-        {1, true, 310.0, 312.0, "10", 600, 201, true, false},
+        {1, true, 310.0, 312.0, "20", 600, 101, true, false},
         {8, false, 310.0, 310.9, "100", 2100, 10, false, true},
         {8, false, 310.0, 310.9, "100", 1900, 10, false, false}, // not the second alone left out
         {8, false, 310.0, 310.9, "100", 1400, 10, false, false},

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTest>
 #include <QDockWidget>
 #include <QGroupBox>
 #include <QLabel>
@@ -337,12 +338,13 @@ TEST_F(OnlineTest, RefusalsLeaveRecordingOffAndKeepTheMeasurementNumber)
         EXPECT_EQ(ui.messages, QStringList{QStringLiteral("warning | Warning | ") + QString::fromUtf8(c.expected)});
         EXPECT_EQ(OnlineProbe::tabs(*w)->currentIndex(), 1);
     }
-    // The size field takes 1 to 1000 only.
-    int pos = 0;
-    QString text = QStringLiteral("1001");
-    EXPECT_NE(OnlineProbe::size(*w)->validator()->validate(text, pos), QValidator::Acceptable);
-    text = QStringLiteral("1000");
-    EXPECT_EQ(OnlineProbe::size(*w)->validator()->validate(text, pos), QValidator::Acceptable);
+    // The size field keeps every key typed: the start reads it whole (the table above).
+    OnlineProbe::defaultSize(*w)->setChecked(false);
+    for (const char *typed : {"1001", "1e3"}) {
+        OnlineProbe::size(*w)->clear();
+        QTest::keyClicks(OnlineProbe::size(*w), QLatin1String(typed));
+        EXPECT_EQ(OnlineProbe::size(*w)->text(), QLatin1String(typed));
+    }
 
     // No signal checked: refused, and no measurement number used up.
     OnlineProbe::folder(*w)->setText(folder);

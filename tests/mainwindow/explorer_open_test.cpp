@@ -270,11 +270,12 @@ TEST_F(PlotViewTest, TheExplorerListsPartFilesAndFoldersInNaturalOrder)
     EXPECT_EQ(tree->currentIndex().data().toString(), QStringLiteral("CHANNEL_0.0_3"));
     EXPECT_EQ(listedBelow(*w, folder), QStringList{QStringLiteral(".hidden")} + folders + parts + index);
 
-    // A part written since takes its place after a refresh.
+    // A part written since takes its place after a refresh; the hidden folder
+    // the user opened stays open.
     ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/CHANNEL_0.0_12"), "x"));
     MainWindowProbe::ui(*w)->actionRefreshExplorer->trigger();
     parts.insert(12, QStringLiteral("CHANNEL_0.0_12"));
-    EXPECT_EQ(listedBelow(*w, folder), folders + parts + index);
+    EXPECT_EQ(listedBelow(*w, folder), QStringList{QStringLiteral(".hidden")} + folders + parts + index);
 }
 
 TEST(NaturalNameCompare, OrdersNumbersByValueAndLettersWithoutCase)

@@ -113,6 +113,9 @@ TEST_F(MainWindowTest, ClosingRemembersShownDialogsAndClosesTheTrackingOnes)
         d->show();
     MainWindowProbe::setTrackingDialogs(*w, one, all, mean);
 
+    // A place is kept without the window manager's frame, as it is restored.
+    const QPoint onePlace = one->geometry().topLeft(), allPlace = all->geometry().topLeft(),
+                 meanPlace = mean->geometry().topLeft();
     w->close();
     EXPECT_FALSE(one->isVisible());
     EXPECT_FALSE(all->isVisible());
@@ -120,12 +123,12 @@ TEST_F(MainWindowTest, ClosingRemembersShownDialogsAndClosesTheTrackingOnes)
     MainWindowProbe::setTrackingDialogs(*w, nullptr, nullptr, nullptr);
     w.reset();
 
-    EXPECT_EQ(iniValue(QStringLiteral("TrackSingleWinX")), QStringLiteral("11"));
-    EXPECT_EQ(iniValue(QStringLiteral("TrackSingleWinY")), QStringLiteral("12"));
-    EXPECT_EQ(iniValue(QStringLiteral("TrackAllWinX")), QStringLiteral("21"));
-    EXPECT_EQ(iniValue(QStringLiteral("TrackAllWinY")), QStringLiteral("22"));
-    EXPECT_EQ(iniValue(QStringLiteral("MeanWinX")), QStringLiteral("-31"));
-    EXPECT_EQ(iniValue(QStringLiteral("MeanWinY")), QStringLiteral("32"));
+    EXPECT_EQ(iniValue(QStringLiteral("TrackSingleWinX")), QString::number(onePlace.x()));
+    EXPECT_EQ(iniValue(QStringLiteral("TrackSingleWinY")), QString::number(onePlace.y()));
+    EXPECT_EQ(iniValue(QStringLiteral("TrackAllWinX")), QString::number(allPlace.x()));
+    EXPECT_EQ(iniValue(QStringLiteral("TrackAllWinY")), QString::number(allPlace.y()));
+    EXPECT_EQ(iniValue(QStringLiteral("MeanWinX")), QString::number(meanPlace.x()));
+    EXPECT_EQ(iniValue(QStringLiteral("MeanWinY")), QString::number(meanPlace.y()));
 }
 
 TEST_F(MainWindowTest, CompressActionStateIsWrittenBack)

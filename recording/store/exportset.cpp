@@ -145,20 +145,6 @@ bool removeIfThere(const QString &path, QString *error)
     return removeEntry(path, error);
 }
 
-bool syncAll(const QStringList &folders, QString *error)
-{
-    bool ok = true;
-    for (const QString &folder : folders) {
-        QString why;
-        if (!syncFolder(folder, &why)) {
-            if (ok && error)
-                *error = why;
-            ok = false;
-        }
-    }
-    return ok;
-}
-
 // One member as a journal names it.
 struct Entry
 {
@@ -348,7 +334,7 @@ ExportSet::Settlement settleJournal(const QString &folder, const QString &letter
         }
     }
     why.clear();
-    note(syncAll(folders, &why), why);
+    note(syncFolders(folders, &why), why);
     if (!ok) {
         s.what = ExportSet::CouldNotFinish;
         return s;
@@ -367,7 +353,7 @@ ExportSet::Settlement settleJournal(const QString &folder, const QString &letter
         }
     }
     why.clear();
-    note(syncAll(folders, &why), why);
+    note(syncFolders(folders, &why), why);
     if (ok) {
         why.clear();
         note(removeEntry(QDir(folder).filePath(setFileName(letters)), &why) && syncFolder(folder, &why), why);
@@ -679,7 +665,7 @@ ExportSet::Outcome ExportSet::commit()
         }
     }
     // The journal's name and the new files' names on the disk too.
-    if (!syncAll(folders, &why)) {
+    if (!syncFolders(folders, &why)) {
         fail(m_members.front()->shown, why);
         discard();
         return NotCommitted;
@@ -706,7 +692,7 @@ ExportSet::Outcome ExportSet::commit()
             return failCommit(*m, why);
         movedAside = true;
     }
-    if (movedAside && !syncAll(folders, &why))
+    if (movedAside && !syncFolders(folders, &why))
         return failCommit(*m_members.front(), why);
     for (const auto &m : m_members) {
         if (!moveEntry(tempOf(*m, false), m->target, &why)) {
@@ -717,7 +703,7 @@ ExportSet::Outcome ExportSet::commit()
     }
     m_tookBack = false;
     m_done = true;
-    if (!syncAll(folders, &why)) {
+    if (!syncFolders(folders, &why)) {
         // In place but perhaps not on the disk: the journal stays, and the
         // next settlement of the folder finishes it.
         fail(m_members.front()->shown, why);
@@ -730,7 +716,7 @@ ExportSet::Outcome ExportSet::commit()
             removeEntry(tempOf(*m, true));
     for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it)
         removeEntry(QDir((*it)->path).filePath(setFileName(m_letters)));
-    syncAll(folders, nullptr);
+    syncFolders(folders, nullptr);
     release();
     return Committed;
 }

@@ -82,19 +82,6 @@ QStringList unsyncedFolders(const QString &freed)
     return folders;
 }
 
-bool syncAll(const QStringList &folders, QString *error)
-{
-    bool ok = true;
-    for (const QString &folder : folders) {
-        QString why;
-        if (!syncFolder(folder, &why)) {
-            if (ok && error)
-                *error = why;
-            ok = false;
-        }
-    }
-    return ok;
-}
 
 } // namespace
 
@@ -127,12 +114,12 @@ void renamed(const QString &from, const QString &to)
     // Synced, never forgotten: a name freed is only taken once it is on the
     // disk. A failed sync keeps them listed, to be tried again.
     if (full)
-        syncAll(unsyncedFolders(QString()), nullptr);
+        syncFolders(unsyncedFolders(QString()), nullptr);
 }
 
 bool beforeTaking(const QString &to, QString *error)
 {
-    return syncAll(unsyncedFolders(folded(cleaned(to))), error);
+    return syncFolders(unsyncedFolders(folded(cleaned(to))), error);
 }
 
 std::uint64_t mark()
@@ -323,6 +310,20 @@ bool markModified(const QString &path)
         ok = ::futimens(fd, times) == 0;
     }
     ::close(fd);
+    return ok;
+}
+
+bool syncFolders(const QStringList &folders, QString *error)
+{
+    bool ok = true;
+    for (const QString &folder : folders) {
+        QString why;
+        if (!syncFolder(folder, &why)) {
+            if (ok && error)
+                *error = why;
+            ok = false;
+        }
+    }
     return ok;
 }
 

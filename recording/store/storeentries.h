@@ -65,5 +65,8 @@ bool closeSynced(int fd, const QString &shownPath, QString *error = nullptr);
 // even where the clock ticks coarsely), its bytes untouched: another window
 // notices the recording changed.
 bool markModified(const QString &path);
+// Syncs every folder named, all of them even after a failure; `error`: the
+// first failure.
+bool syncFolders(const QStringList &folders, QString *error = nullptr);
 
 } // namespace recording::store

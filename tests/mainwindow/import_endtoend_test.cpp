@@ -613,9 +613,9 @@ private:
 // Abort button does, but nobody is there to be told: the recording says it
 // was cut short, and how much it holds, when it is next opened (once), and
 // the action log says it. Stopped by the button, the user was told: no mark.
-// Off: with the store's write-back as it is now, the import held at its first
-// write-back and then stopped by the signal runs on and is not marked; why is
-// not yet found.
+// Off: the stop does not reach the import while it reads (it ends as finished,
+// not stopped, so nothing is marked); the test needs to hold the import within
+// its reading, and with the import's progress window modal it hung.
 TEST_F(ImportTest, DISABLED_AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNextOpened)
 {
     QTemporaryDir logDir;

@@ -183,6 +183,11 @@ TEST(DialogPlacesUnderAWindowManager, ReopenedDialogsDoNotCreep)
     QTest::qWait(1000);
 
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The xcb plugin's keymap reading (libxkbcommon) fails the sanitizer's
+    // strict string check, and the X libraries keep what they allocate.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS"))
+                                                               + QStringLiteral(":strict_string_checks=0:detect_leaks=0"));
     QProcess run;
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace pathcases;
 
 namespace {
@@ -96,10 +98,11 @@ QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 TEST_F(CutEndingListing, TheExplorerTreeShowsEveryName)
 {
-    auto *model = new ExplorerDirModel;
+    // The order is made a child of its model: it goes first, then the model.
+    auto model = std::make_unique<ExplorerDirModel>();
     model->setReadOnly(true);
     model->setSorting(QDir::DirsFirst | QDir::IgnoreCase | QDir::Name);
-    ExplorerOrder order(model);
+    ExplorerOrder order(model.get());
     const QModelIndex folder = order.shownIndexOf(root());
     ASSERT_TRUE(folder.isValid());
     QStringList shown;

@@ -104,31 +104,14 @@ QString decoded(const QByteArray &text)
     return QFile::decodeName(QByteArray::fromPercentEncoding(text));
 }
 
-// What identifies the new file once it has its name: the same inode, or on a
-// file system whose inode numbers do not outlive a mount (FAT), the same size
-// and a time within its two seconds.
-struct Print
+// Whether the file at path is the new one a journal names: the same inode,
+// or on a file system whose inode numbers do not outlive a mount (FAT), the
+// same size and a time within its two seconds.
+bool isTheNewFile(const QString &path, const FileIdentity &p)
 {
-    quint64 device = 0, inode = 0;
-    qint64 size = -1, modifiedNs = 0;
-};
-
-Print printOf(const struct stat &st)
-{
-    Print p;
-    p.device = quint64(st.st_dev);
-    p.inode = quint64(st.st_ino);
-    p.size = qint64(st.st_size);
-    p.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    return p;
-}
-
-bool isTheNewFile(const QString &path, const Print &p)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    const FileIdentity now = identityOf(path);
+    if (!now.exists || !standingOf(path).plainFile())
         return false;
-    const Print now = printOf(st);
     if (now.device == p.device && now.inode == p.inode)
         return true;
     return now.size == p.size && std::llabs(now.modifiedNs - p.modifiedNs) <= 2000000000LL;
@@ -152,7 +135,7 @@ struct Entry
     QString name;
     int index = -1;
     bool earlier = false;
-    Print print;
+    FileIdentity print;
     QString target() const { return QDir(folder).filePath(name); }
 };
 
@@ -408,7 +391,7 @@ struct ExportSet::Member
     int index = 0;
     int fd = -1;
     bool earlier = false;
-    Print print;
+    FileIdentity print;
 };
 
 struct ExportSet::Folder
@@ -634,13 +617,12 @@ ExportSet::Outcome ExportSet::commit()
     for (const auto &m : m_members) {
         const Folder &f = *m_folders[size_t(m->folder)];
         const QString temp = QDir(f.path).filePath(memberFileName(m_letters, m->index, false));
-        struct stat st;
-        if (::lstat(QFile::encodeName(temp).constData(), &st) != 0) {
+        m->print = identityOf(temp);
+        if (!m->print.exists) {
             failErrno(m->shown, errno);
             discard();
             return NotCommitted;
         }
-        m->print = printOf(st);
         m->earlier = standingOf(m->target).kind != Standing::Missing;
         Entry e;
         e.folder = f.path;

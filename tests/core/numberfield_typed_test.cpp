@@ -1,6 +1,7 @@
 // Spin boxes typed into key by key, as a user types: the whole text typed is
 // taken or refused with the field named, never what Qt's own validation left
 // of it.
+#include "common/languagetexts.h"
 #include "core/language.h"
 #include "core/numberfield.h"
 #include "core/translation.h"
@@ -21,23 +22,9 @@
 
 namespace {
 
-using numberfield::Reading;
+using testutil::LanguageScope;
 
-class LanguageScope
-{
-public:
-    explicit LanguageScope(const char *code)
-    {
-        TranslationDictionary.clear();
-        EXPECT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(QLatin1String(code))), 0);
-        QLocale::setDefault(displayLocaleOf(QLatin1String(code)));
-    }
-    ~LanguageScope()
-    {
-        TranslationDictionary.clear();
-        QLocale::setDefault(QLocale::c());
-    }
-};
+using numberfield::Reading;
 
 // Answers every message box and keeps its text.
 class Boxes

@@ -3,6 +3,7 @@
 // block keeps its value.
 #include "mathtool_fixture.h"
 
+#include "common/languagetexts.h"
 #include "core/language.h"
 #include "core/numberfield.h"
 #include "core/translation.h"
@@ -14,23 +15,9 @@
 
 namespace {
 
-using Probe = MathToolProbe;
+using testutil::LanguageScope;
 
-class LanguageScope
-{
-public:
-    explicit LanguageScope(const char *code)
-    {
-        TranslationDictionary.clear();
-        EXPECT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(QLatin1String(code))), 0);
-        QLocale::setDefault(displayLocaleOf(QLatin1String(code)));
-    }
-    ~LanguageScope()
-    {
-        TranslationDictionary.clear();
-        QLocale::setDefault(QLocale::c());
-    }
-};
+using Probe = MathToolProbe;
 
 void settle()
 {

@@ -3,7 +3,7 @@
 #include "analysis/windowreader.h"
 #include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QFileInfo>
 
@@ -64,10 +64,10 @@ void PartPrefetcher::parseFile(const QString &path, ParsedPart &part, std::vecto
         part.error = QString();
     // Only a plain file: a pipe would block this thread for good.
     QString why;
-    std::FILE *file = recording::store::openStream(path, recording::store::Reach::OwnFile, &why);
+    std::FILE *file = store::openStream(path, store::Reach::OwnFile, &why);
     if (!file) {
         part.end = ParsedPart::End::OpenFailed;
-        if (recording::store::standingOf(path) != recording::store::Standing::Missing)
+        if (store::standingOf(path) != store::Standing::Missing)
             part.error = why;
         return;
     }

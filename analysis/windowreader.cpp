@@ -3,7 +3,7 @@
 #include "recording/loading/partfileindex.h"
 #include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <charconv>
 #include <climits>
@@ -54,10 +54,10 @@ bool WindowReader::openNext()
     }
     const QString path = m_files.at(m_fileIndex);
     QString why;
-    if (!m_reader.open(recording::store::openStream(path, recording::store::Reach::OwnFile, &why))) {
+    if (!m_reader.open(store::openStream(path, store::Reach::OwnFile, &why))) {
         m_status = ReadStatus::OpenFailed;
         m_failedPath = path;
-        if (recording::store::standingOf(path) != recording::store::Standing::Missing)
+        if (store::standingOf(path) != store::Standing::Missing)
             m_failure = why;
         return false;
     }

@@ -8,7 +8,7 @@
 #include "recording/format/csvtable.h"
 #include "recording/import/csvimport.h"
 #include "recording/output/recordingoutput.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,7 +64,7 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     CsvTableReader reader;
-    reader.open(recording::store::openStream(table, recording::store::Reach::UsersStream));
+    reader.open(store::openStream(table, store::Reach::UsersStream));
     reader.readHeader("Current", "Voltage");
     CsvRow row;
     double sum = 0;

@@ -1,7 +1,7 @@
 #include "can/ascexport.h"
 
 #include "can/asclogger.h"
-#include "recording/store/exportset.h"
+#include "store/exportset.h"
 #include "recording/loading/channelcursors.h"
 
 #include <QDateTime>
@@ -161,7 +161,7 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
     AscExportProblem &met = problem ? *problem : ignored;
     met = AscExportProblem();
     // Both files are new files of one set, put in place together or not at all.
-    using recording::store::ExportSet;
+    using store::ExportSet;
     ExportSet set;
     const auto cannotCreate = [&met, &set](const QString &path) {
         met.path = set.failedPath().isEmpty() ? path : set.failedPath();

@@ -82,7 +82,7 @@ QByteArray exportAscHeader(double dateSeconds);
 // One frame line of a sample (value already times 100000, sign applied).
 int formatExportFrame(char *out, double time, unsigned id, double scaledValue);
 
-// Writes both files, or neither (recording/store/exportset.h): a part that
+// Writes both files, or neither (store/exportset.h): a part that
 // cannot be read, a damaged line, a full disk, a cancel or a stop leaves the
 // old files as they were. progress gets percentages 0..100, called when the value changes.
 AscExportResult runAscExport(const AscExportJob &job, const std::function<void(int)> &progress = {},

@@ -1,7 +1,7 @@
 #include "can/asclogger.h"
 
 #include "platform/paths.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -181,7 +181,7 @@ void AscLogger::flush()
     for (const std::string &l : lines)
         bytes.append(l.data(), int(l.size()));
     const qint64 before = QFileInfo(path).size();
-    if (!recording::store::appendWhole(path, bytes)) {
+    if (!store::appendWhole(path, bytes)) {
         m_writeFailed = true;
         // Lines that reached the file are not written twice.
         if (QFileInfo(path).size() != before)
@@ -216,7 +216,7 @@ void AscLogger::flush()
     g.unlock();
     // Each file is a whole trace: the one left ends its block, the next one
     // opens it again.
-    if (rollOver && !recording::store::appendWhole(path, QByteArray(kEndLine)))
+    if (rollOver && !store::appendWhole(path, QByteArray(kEndLine)))
         m_writeFailed = true;
 }
 

@@ -1,6 +1,6 @@
 #include "can/cancommunication.h"
 
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QTimer>
 
@@ -187,7 +187,7 @@ bool CANCommunication::setSimulationTrace(const QString &path)
         bus->addChannel(platform::CanVendorSimulated,
                         {QStringLiteral("Simulated channel %1").arg(channel), channel, false});
     QByteArray trace;
-    if (!recording::store::readWhole(path, &trace, recording::store::Reach::UsersFile) || bus->loadTrace(trace) == 0)
+    if (!store::readWhole(path, &trace, store::Reach::UsersFile) || bus->loadTrace(trace) == 0)
         return false;
     bus->setPace(platform::SimulatedCanBus::Pace::Trace);
     if (m_type == platform::CanVendorSimulated)

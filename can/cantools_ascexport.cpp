@@ -14,7 +14,7 @@
 #include "plot/openrecording.h"
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recorddata.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,7 +59,7 @@ void CanTools::on_actionExportASC_triggered()
     // pair, written beside it, is asked about the same way.
     for (const char *suffix : {"dbc", "asc"}) {
         const QString other = base + QLatin1String(suffix);
-        if (other != chosen && recording::store::standingOf(other) != recording::store::Standing::Missing
+        if (other != chosen && store::standingOf(other) != store::Standing::Missing
             && !canUi().askYesNo(m_context.window, tk("Tk:Evrin-Viewer:ASC_EXPORT"),
                                  tk("Tk:Evrin-Viewer:ASC_EXPORT_PAIR_EXISTS").arg(QDir::toNativeSeparators(other))))
             return;

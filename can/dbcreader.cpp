@@ -2,7 +2,7 @@
 
 #include "core/textlines.h"
 #include "platform/paths.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QFile>
 #include <QHash>
@@ -627,7 +627,7 @@ bool readDbcFile(const QString &path, DbcSignalList &list, const DbcReadProgress
 {
     // A file the user chose: a link there is followed, a pipe refused.
     const std::unique_ptr<QFile> file
-        = recording::store::openFile(platform::nativePath(path), recording::store::Reach::UsersFile);
+        = store::openFile(platform::nativePath(path), store::Reach::UsersFile);
     if (!file)
         return false;
     QFile &f = *file;

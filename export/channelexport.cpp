@@ -3,8 +3,8 @@
 #include "recording/format/fixedformat.h"
 #include "recording/format/partline.h"
 #include "recording/loading/partfilelookup.h"
-#include "recording/store/exportset.h"
-#include "recording/store/recordingstore.h"
+#include "store/exportset.h"
+#include "store/filestore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +31,7 @@ const size_t kBufferSize = 1 << 20;
 class StagedFile
 {
 public:
-    StagedFile(recording::store::ExportSet &set, const QString &finalPath)
+    StagedFile(store::ExportSet &set, const QString &finalPath)
         : m_set(set), m_finalPath(finalPath)
     {
     }
@@ -39,7 +39,7 @@ public:
     // A new file of the set (held by the set while the export lives).
     bool create()
     {
-        m_member = m_set.add(m_finalPath, recording::store::ExportSet::AnyEntry);
+        m_member = m_set.add(m_finalPath, store::ExportSet::AnyEntry);
         if (m_member < 0)
             return false;
         m_buffer.reset(new char[kBufferSize]);
@@ -87,7 +87,7 @@ public:
     const QString &finalPath() const { return m_finalPath; }
 
 private:
-    recording::store::ExportSet &m_set;
+    store::ExportSet &m_set;
     QString m_finalPath;
     int m_member = -1;
     std::unique_ptr<char[]> m_buffer;
@@ -110,7 +110,7 @@ public:
     // Puts every file in place, or none; the result says which failed.
     bool commit(Result *result)
     {
-        using recording::store::ExportSet;
+        using store::ExportSet;
         const ExportSet::Outcome outcome = m_set.commit();
         if (outcome == ExportSet::Committed) {
             result->files = m_set.paths();
@@ -128,7 +128,7 @@ public:
     QString error() const { return m_set.errorString(); }
 
 private:
-    recording::store::ExportSet m_set;
+    store::ExportSet m_set;
     std::vector<std::unique_ptr<StagedFile>> m_files;
 };
 
@@ -144,7 +144,7 @@ public:
     bool open(const QString &path, QString *error)
     {
         close();
-        m_fd = recording::store::openPlain(path, error);
+        m_fd = store::openPlain(path, error);
         if (!m_buffer)
             m_buffer.reset(new char[kBufferSize]);
         m_begin = m_end = 0;
@@ -418,7 +418,7 @@ bool streamCurve(const Job &job, const Curve &curve, const QStringList &parts, P
         if (!reader.open(part, &why)) {
             result->status = Result::Status::PartFileMissing;
             result->path = part;
-            if (recording::store::standingOf(part) != recording::store::Standing::Missing)
+            if (store::standingOf(part) != store::Standing::Missing)
                 result->error = why;
             return false;
         }

@@ -15,7 +15,7 @@
 // The channel exports without a window: a recording folder, the plot's
 // curves and the options in, text/CSV or DIAdem files out. Runs on a worker;
 // the caller reads the progress and may ask it to stop. The files of an
-// export go in place all or none (recording/store/exportset.h): a failure, an
+// export go in place all or none (store/exportset.h): a failure, an
 // abort or a stop leaves the earlier files as they were.
 namespace channelexport {
 

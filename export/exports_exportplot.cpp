@@ -10,7 +10,7 @@
 #include "plot/framework/plot.h"
 #include "plot/framework/plotrenderer.h"
 #include "plot/transwindow.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -134,7 +134,7 @@ void Exports::on_actionPrint_triggered()
     }
     buffer.close();
     if (error.isEmpty())
-        recording::store::replaceUsersFile(target, bytes, &error);
+        store::replaceUsersFile(target, bytes, &error);
     // A failed replacement leaves the file as it was, or none where there was none.
     if (!error.isEmpty())
         exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
@@ -203,7 +203,7 @@ void Exports::on_actionExportPDF_triggered()
             return failed();
     }
     buffer.close();
-    if (!recording::store::replaceUsersFile(name, bytes, &error))
+    if (!store::replaceUsersFile(name, bytes, &error))
         return failed();
     // Only a written file is a place worth starting the next export in.
     m_exportPDFDestPath = name;

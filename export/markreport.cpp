@@ -1,6 +1,6 @@
 #include "export/markreport.h"
 
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 #include "platform/wordprocessor.h"
 
 #include <QBuffer>
@@ -107,7 +107,7 @@ namespace {
 
 bool saveWhole(const QString &path, const QByteArray &bytes, QString *detail)
 {
-    return recording::store::replaceUsersFile(path, bytes, detail);
+    return store::replaceUsersFile(path, bytes, detail);
 }
 
 } // namespace
@@ -141,7 +141,7 @@ MarkReportResult writeMarkReport(const MarkReportTarget &target, const MarkRepor
         return saveWhole(target.path, odf.data(), detail) ? MarkReportResult::Written : MarkReportResult::WriteFailed;
 
     // The converter works from file to file, in a folder of our own.
-    recording::store::ScratchFolder work;
+    store::ScratchFolder work;
     if (!work.isValid()) {
         if (detail)
             *detail = work.errorString();

@@ -6,7 +6,7 @@
 #include "core/translation.h"
 #include "mathtool/diagramscene.h"
 #include "mathtool/mathworkspace.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 #include "platform/paths.h"
 #include "platform/urlopener.h"
 
@@ -567,7 +567,7 @@ void MathTool::showError(const char *key)
 
 bool MathTool::writeWorkspace(const QString &path, QString *error) const
 {
-    return recording::store::replaceUsersFile(path, workspaceBytes(*m_scene), error);
+    return store::replaceUsersFile(path, workspaceBytes(*m_scene), error);
 }
 
 QString workspaceFileName(const QString &chosen)

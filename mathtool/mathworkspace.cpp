@@ -2,7 +2,7 @@
 
 #include "mathtool/diagramitem.h"
 
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QGraphicsScene>
 #include <charconv>
@@ -93,7 +93,7 @@ QByteArray textLines(QString text)
 MathWorkspaceParser::MathWorkspaceParser(const QString &path)
 {
     QByteArray bytes;
-    if (!recording::store::readWhole(path, &bytes, recording::store::Reach::UsersFile))
+    if (!store::readWhole(path, &bytes, store::Reach::UsersFile))
         return;
     m_fileRead = true;
     splitLines(bytes);

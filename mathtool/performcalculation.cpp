@@ -6,7 +6,7 @@
 #include "analysis/windowreader.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/format/partline.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QFileInfo>
 
@@ -281,9 +281,9 @@ bool ChannelStream::next(double &time, double &value, double &stamp)
             const QString &path = *next;
             // Only a plain file: a pipe would block the calculation for good.
             QString why;
-            st.file = recording::store::openStream(path, recording::store::Reach::OwnFile, &why);
+            st.file = store::openStream(path, store::Reach::OwnFile, &why);
             if (!st.file) {
-                if (recording::store::standingOf(path) != recording::store::Standing::Missing)
+                if (store::standingOf(path) != store::Standing::Missing)
                     st.result.reason = why;
                 return st.stop(ChannelLoad::Missing, path);
             }

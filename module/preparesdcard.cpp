@@ -4,7 +4,7 @@
 #include "platform/documents.h"
 #include "platform/filereplace.h"
 #include "platform/udisks.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +41,6 @@ bool isCompleteImage(const QString &path, qint64 bytes)
 // as large as a card's log file (sparse), never taken for an image.
 void removeLeftoverImages(const QString &folder)
 {
-    namespace store = recording::store;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QString path = folder + QLatin1Char('/') + name;
         if (store::isTemporaryName(name) && !store::isHeldByWriter(path))
@@ -53,7 +52,6 @@ void removeLeftoverImages(const QString &folder)
 
 bool makeLogImage(const QString &path, qint64 bytes, QString *error)
 {
-    namespace store = recording::store;
     QString temp, why;
     const int fd = store::createTemporary(path, &temp, &why);
     if (fd < 0) {
@@ -193,7 +191,7 @@ Result prepareCard(const Request &request, const std::atomic<bool> &abort, const
     // Gone from the card's folder on the disk too: the card may be pulled next.
     const auto removeWritten = [&] {
         for (const QString &f : written)
-            recording::store::removeOwn(f);
+            store::removeOwn(f);
     };
     for (const QString &name : layout.logNames) {
         const Result::Status s = copyInSteps(image, root + name, request.stepBytes, abort, [&] {

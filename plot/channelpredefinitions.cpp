@@ -3,7 +3,7 @@
 #include "core/inisettings.h"
 #include "platform/paths.h"
 #include "plot/storedtext.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -200,7 +200,7 @@ bool ChannelPredefinitions::readCurrent(Groups *current)
         return refuse(info.isDir() ? QStringLiteral("is a folder") : QStringLiteral("is not a plain file"));
     QByteArray bytes;
     QString why;
-    if (!recording::store::readWhole(filePath, &bytes, recording::store::Reach::UsersFile, &why)) {
+    if (!store::readWhole(filePath, &bytes, store::Reach::UsersFile, &why)) {
         m_errorString = why + QStringLiteral("; it could not be read, so it is not rewritten");
         return false;
     }
@@ -211,7 +211,7 @@ bool ChannelPredefinitions::readCurrent(Groups *current)
 bool ChannelPredefinitions::save()
 {
     // Another window's save between our read and our rename would be lost.
-    const recording::store::FileLock lock(filePath);
+    const store::FileLock lock(filePath);
     // A holder that does not let go is not waited for without end: the
     // changes stay for the next save.
     if (lock.timedOut()) {
@@ -224,7 +224,7 @@ bool ChannelPredefinitions::save()
     if (!readCurrent(&current))
         return false;
     const QByteArray out = toBytes(mergedGroups(current, m_base, groups));
-    if (!recording::store::replaceUsersFile(filePath, out, &m_errorString))
+    if (!store::replaceUsersFile(filePath, out, &m_errorString))
         return false;
     // What the file holds now, as the next read will see it.
     m_base = parseGroups(out);

@@ -1,5 +1,5 @@
 #include "plot/graphicconfig.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include "platform/drives.h"
 #include "recording/loading/levelloading.h"
@@ -123,7 +123,7 @@ GraphicConfig::GraphicConfig(const QString &folder)
     // The exact name only: on this file system "config.ini" is another file.
     // Never read through a link: a file of the recording is a plain file.
     QByteArray bytes;
-    if (!recording::store::readWhole(m_configFilePath, &bytes, recording::store::Reach::OwnFile))
+    if (!store::readWhole(m_configFilePath, &bytes, store::Reach::OwnFile))
         return;
     m_isNew = false;
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -373,7 +373,7 @@ bool GraphicConfig::write()
 {
     const QByteArray bytes = toBytes();
     // The stored view of a recording is never written through a link.
-    const recording::store::Change written = recording::store::replaceWhole(m_configFilePath, bytes, &m_errorString);
+    const store::Change written = store::replaceWhole(m_configFilePath, bytes, &m_errorString);
     if (!written.made())
         return false;
     m_diskError = written.error;
@@ -384,7 +384,7 @@ bool GraphicConfig::write()
 
 bool GraphicConfig::remove()
 {
-    const recording::store::Change removed = recording::store::removeOwn(m_configFilePath, &m_errorString);
+    const store::Change removed = store::removeOwn(m_configFilePath, &m_errorString);
     if (!removed.made())
         return false;
     m_diskError = removed.error;

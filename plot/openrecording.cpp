@@ -9,7 +9,7 @@
 #include "recording/loading/recorddata.h"
 #include "recording/output/deletefileshandler.h"
 #include "recording/output/indexcommit.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -68,14 +68,14 @@ bool OpenRecording::ownCommit()
     for (const auto &[commit, worked] : jobs) {
         if (!commit || worked->path() != m_folder.path())
             continue;
-        recording::store::FileIdentity left;
+        store::FileIdentity left;
         const recording::IndexCommit::State state = commit->state(&left);
         // Under way: what stands there is the job's, and the channels read
         // are not the ones it changes.
         if (state == recording::IndexCommit::State::Committing)
             return true;
         if (state == recording::IndexCommit::State::Committed
-            && recording::store::identityOf(m_folder.indexFile()) == left) {
+            && store::identityOf(m_folder.indexFile()) == left) {
             // Only the identity here: the caller may hold the dictionary's
             // tables; the job's end reads the recording anew.
             m_data->acceptIndexChange();
@@ -94,7 +94,7 @@ bool OpenRecording::onlyAdded(std::optional<RecordData::Addition> *addition) con
     // channel that index lists (they are written first).
     if (m_dictionary.file.isEmpty() || m_dictionarySize < 0 || !partsAsRead())
         return false;
-    const std::unique_ptr<QFile> file = recording::store::openFile(m_dictionary.file, recording::store::Reach::OwnFile);
+    const std::unique_ptr<QFile> file = store::openFile(m_dictionary.file, store::Reach::OwnFile);
     if (!file || file->size() < m_dictionarySize)
         return false;
     const QByteArray before = file->read(m_dictionarySize);

@@ -3,7 +3,7 @@
 #include "core/translation.h"
 #include "recording/format/recordingformat.h"
 #include "plot/curvetable.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QCryptographicHash>
 
@@ -14,7 +14,7 @@ void OpenRecording::readDictionary()
     m_dictionaryHash.clear();
     QByteArray bytes;
     if (m_dictionary.entries && !m_dictionary.file.isEmpty()
-        && recording::store::readWhole(m_dictionary.file, &bytes, recording::store::Reach::OwnFile)) {
+        && store::readWhole(m_dictionary.file, &bytes, store::Reach::OwnFile)) {
         m_dictionarySize = bytes.size();
         m_dictionaryHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
     }

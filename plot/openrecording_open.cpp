@@ -8,7 +8,7 @@
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/recordinghold.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 #include "recording/ui/interruptednotes.h"
 
 #include <QDir>
@@ -95,7 +95,7 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     if (data->readRecordFile(recording.indexFile())) {
         // An index that is there but is no plain file is named with the reason.
         const bool there =
-            recording::store::standingOf(recording.indexFile()) != recording::store::Standing::Missing;
+            store::standingOf(recording.indexFile()) != store::Standing::Missing;
         // A replacement that is not settled may hold the only copy of a
         // recording: no import into the folder is asked for.
         if (!there && recording::hasInterruptedSwap(path)) {

@@ -3,7 +3,7 @@
 #include "plot/openrecording.h"
 
 #include "recording/format/recordingformat.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 QByteArray OpenRecording::partsPrint(int channel) const
 {
@@ -12,7 +12,7 @@ QByteArray OpenRecording::partsPrint(int channel) const
         return QByteArray();
     const QStringList files = allChannelPartFiles(*m_dictionary.entries, m_folder.path(), channel,
                                                   m_data->units().at(size_t(section)), m_data->namedFilesOf(channel));
-    return recording::store::fingerprint(files);
+    return store::fingerprint(files);
 }
 
 void OpenRecording::notePartsRead(int channel)

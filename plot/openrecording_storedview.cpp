@@ -8,7 +8,7 @@
 #include "plot/graphicconfig.h"
 #include "recording/format/latin1text.h"
 #include "recording/loading/recorddata.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,7 +55,7 @@ OpenRecording::StoredViewRead OpenRecording::readStoredView()
     // name of its own beside it and replaced by a new one.
     read.damageKey = damageTextKey(*config, *m_data);
     if (read.damageKey) {
-        read.keptAside = recording::store::moveAside(config->configFilePath(), QStringLiteral(".damaged"));
+        read.keptAside = store::moveAside(config->configFilePath(), QStringLiteral(".damaged"));
         config->startNew();
     }
     if (!config->isNew()) {

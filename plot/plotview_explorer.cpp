@@ -8,7 +8,7 @@
 #include "recording/format/recordingformat.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/recordinghold.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -34,7 +34,7 @@ struct ExplorerItem
 
 bool isPlainFile(const QString &path)
 {
-    return recording::store::standingOf(path).plainFile();
+    return store::standingOf(path).plainFile();
 }
 
 ExplorerItem explorerItem(const QString &itemPath)
@@ -60,7 +60,7 @@ ExplorerItem explorerItem(const QString &itemPath)
     // with its reason; so does a folder an import left without its index,
     // to be said so (a replacement stopped half way is settled first).
     const QString index = folder + QLatin1Char('/') + QLatin1String(recording::kRecordFileName);
-    if (recording::store::standingOf(index) != recording::store::Standing::Missing) {
+    if (store::standingOf(index) != store::Standing::Missing) {
         item.kind = ExplorerItem::Recording;
     } else if (!QDir(folder).entryList({QStringLiteral("RECORD.REG")}, QDir::Files | QDir::Hidden | QDir::System)
                     .isEmpty()) {

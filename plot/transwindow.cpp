@@ -2,7 +2,7 @@
 
 #include "core/translation.h"
 #include "platform/screengrab.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -202,7 +202,7 @@ void TransWindow::mouseReleaseEvent(QMouseEvent *event)
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
-            if (picture.save(&buffer, "png") && recording::store::replaceUsersFile(chosen, bytes)) {
+            if (picture.save(&buffer, "png") && store::replaceUsersFile(chosen, bytes)) {
                 fileName = chosen;
                 ui().exported();
             } else {

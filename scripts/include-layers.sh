@@ -10,25 +10,24 @@ cd "${1:-$(dirname "$0")/..}"
 # floor of each folder of the program
 declare -A floor=(
   [platform]=0 [resources]=0
-  [core]=1
-  [recording]=2
-  [plot]=3
-  [analysis]=4
-  [mathtool]=5 [export]=5
-  [module]=6 [can]=6
-  [app]=7
+  [store]=1
+  [core]=2
+  [recording]=3
+  [plot]=4
+  [analysis]=5
+  [mathtool]=6 [export]=6
+  [module]=7 [can]=7
+  [app]=8
 )
 
 # floor of each subfolder of recording/: the file formats at the bottom, the
-# store through which every job touches a recording's files above them, the
-# writers and the loaders above that, then the import jobs and their window side
+# writers and the loaders above them, then the import jobs and their window side
 declare -A recording_floor=(
   [format]=0
-  [store]=1
-  [output]=2
-  [loading]=3
-  [import]=4
-  [ui]=5
+  [output]=1
+  [loading]=2
+  [import]=3
+  [ui]=4
 )
 
 declare -A count=()
@@ -69,7 +68,7 @@ for dir in recording/*/; do
   fi
 done
 
-# The store (recording/store/) is the only way to a recording's files and to
+# The store (store/) is the only way to a recording's files and to
 # every file an export writes: outside it, nothing in these folders includes
 # the platform's file helpers, or creates, opens for writing, renames or
 # removes a file itself; a file that does is refused.
@@ -107,7 +106,7 @@ typed_calls() {
 for dir in "${store_folders[@]}"; do
   [ -d "$dir" ] || continue
   while IFS= read -r file; do
-    case $file in recording/store/*) continue ;; esac
+    case $file in store/*) continue ;; esac
     echo "around the store: $file"
     bad=$((bad + 1))
   done < <( { grep -rlE "$file_calls" "$dir" --include='*.h' --include='*.cpp' || true; typed_calls "$dir"; } | sort -u)
@@ -122,9 +121,9 @@ while IFS= read -r line; do
 done < <(grep -rnE 'toLatin1Name|fromLatin1Name|fopenLatin1|fopenPlainLatin1|openPlainFileLatin1|encodeLatin1Path|latin1IndexFile|latin1Path|latin1Prefix|ofLatin1IndexFile|[A-Za-z_]*([Pp]ath|[Ff]older|[Dd]ir|[Ff]ile[Nn]ame)(\([^()]*\))?\.toLatin1\(' \
            "${!floor[@]}" --include='*.h' --include='*.cpp' 2>/dev/null || true)
 
-echo "includes between folders (floor: platform, resources 0; core 1; recording 2; plot 3;"
-echo "analysis 4; mathtool, export 5; module, can 6; app 7; in recording/: format 0; store 1;"
-echo "output 2; loading 3; import 4; ui 5):"
+echo "includes between folders (floor: platform, resources 0; store 1; core 2; recording 3;"
+echo "plot 4; analysis 5; mathtool, export 6; module, can 7; app 8; in recording/: format 0;"
+echo "output 1; loading 2; import 3; ui 4):"
 for k in "${!count[@]}"; do echo "  $k: ${count[$k]}"; done | sort
 echo "includes running up or around the store: $bad"
 [ "$bad" -eq 0 ]

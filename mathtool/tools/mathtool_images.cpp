@@ -2,7 +2,7 @@
 // an image changes:
 //   cmake --build build --target mathtool_images
 //   QT_QPA_PLATFORM=offscreen build/bin/mathtool_images resources/img/mathtool
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -28,14 +28,14 @@ void store(const QImage &image, const char *name)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QString why;
-    if (!image.save(&buffer, "PNG") || !recording::store::replaceUsersFile(pathOf(name), png, &why))
+    if (!image.save(&buffer, "PNG") || !store::replaceUsersFile(pathOf(name), png, &why))
         std::fprintf(stderr, "cannot write %s %s\n", qPrintable(pathOf(name)), qPrintable(why));
 }
 
 QImage loaded(const char *name)
 {
     QByteArray png;
-    recording::store::readWhole(pathOf(name), &png, recording::store::Reach::UsersFile);
+    store::readWhole(pathOf(name), &png, store::Reach::UsersFile);
     return QImage::fromData(png, "PNG");
 }
 

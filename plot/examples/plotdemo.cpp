@@ -4,7 +4,7 @@
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotgrid.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -80,7 +80,7 @@ int main(int argc, char **argv)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG") || !recording::store::replaceUsersFile(out, png)) {
+    if (!image.save(&buffer, "PNG") || !store::replaceUsersFile(out, png)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         return 1;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/recordingnames.h"
+
 #include <QByteArray>
 #include <string>
 #include <vector>
@@ -8,24 +10,13 @@
 // become file names, plus the small text helpers the readers share.
 namespace recfolder {
 
-// "CHANNEL_" followed by decimal digits and nothing else.
-bool isSectionName(const std::string &name);
+using store::isSectionName;
+using store::PartFileName;
+using store::parsePartFileName;
 
 // A unit or suffix text that may become part of a file name: not empty, no
 // "/", "\", "..", and no control characters.
 bool isSafeNameText(const std::string &text);
-
-// A part-file name "CHANNEL_<n>[_<unit>].<level>_<part>", split into its parts.
-struct PartFileName
-{
-    std::string stem;    // everything before the last "."
-    int channel = 0;
-    bool named = false;  // carries "_<unit>" after the channel number
-    std::string unit;
-    int level = 0;
-    int part = 0;
-};
-bool parsePartFileName(const std::string &name, PartFileName *out);
 
 // Integer conversion as the C library's atoi does it (leading blanks, sign,
 // digits; 0 when there are none), clamped to the int range.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace recfolder {
+namespace store {
 struct PartFileName;
 }
 
@@ -139,6 +139,6 @@ struct DictLine
 // true when the name is a part-file name and the second and the last field
 // are finite numbers by finiteField (at least three fields). `part`, when
 // given, receives the name's parts.
-bool readDictLine(const char *b, const char *e, DictLine *out, recfolder::PartFileName *part = nullptr);
+bool readDictLine(const char *b, const char *e, DictLine *out, store::PartFileName *part = nullptr);
 
 } // namespace recording

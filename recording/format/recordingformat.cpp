@@ -55,18 +55,6 @@ QString joinFolder(const QString &folder, const std::string &name)
     return folder + QLatin1Char('/') + file;
 }
 
-bool isSafeNameComponent(const std::string &text)
-{
-    if (text.find("..") != std::string::npos)
-        return false;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\')
-            return false;
-    }
-    return true;
-}
-
 void replaceControlBytes(std::string &text)
 {
     for (char &c : text) {

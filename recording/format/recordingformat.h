@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/format/fixedformat.h"
+#include "store/recordingnames.h"
 
 #include <QString>
 
@@ -55,9 +56,7 @@ std::string recordingText(const QString &text);
 // of the recording's files.
 bool recordingName(const QString &fileName, std::string *name);
 
-// A text that is about to become part of a file name: no "/", "\", ".." and no
-// control bytes.
-bool isSafeNameComponent(const std::string &text);
+using store::isSafeNameComponent;
 
 // Names and units come from device records and other files; bytes below 0x20
 // and 0x7F would break the line structure of the index, so they become blanks.

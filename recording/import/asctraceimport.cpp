@@ -6,7 +6,7 @@
 #include "recording/format/linereader.h"
 #include "recording/format/rawlogwriter.h"
 #include "recording/output/recordingswap.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "recording/import/derivedchannels.h"
 #include "recording/import/importdestination.h"
 #include "recording/import/measfileseriesimport.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "recording/import/csvblocks.h"
 
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <algorithm>
 #include <bitset>

@@ -2,7 +2,7 @@
 
 #include "recording/import/csvblocks.h"
 #include "recording/import/rawlogimport.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDateTime>
 

@@ -6,7 +6,7 @@
 #include "recording/output/channelwriter.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/latin1text.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDir>
 

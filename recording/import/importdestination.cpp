@@ -1,7 +1,7 @@
 #include "recording/import/importdestination.h"
 
 #include "recording/format/recordingformat.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "recording/import/importstop.h"
 
 #include "recording/output/wholefile.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDir>
 

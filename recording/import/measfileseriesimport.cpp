@@ -1,6 +1,6 @@
 #include "recording/import/measfileseriesimport.h"
 
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

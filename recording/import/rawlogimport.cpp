@@ -2,7 +2,7 @@
 
 #include "recording/import/rawlogblocks.h"
 #include "recording/import/rawlogspeculation.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

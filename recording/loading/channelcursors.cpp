@@ -1,7 +1,7 @@
 #include "recording/loading/channelcursors.h"
 
 #include "recording/format/partline.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <cmath>
 
@@ -13,7 +13,7 @@ bool PartFileStream::openPart(const QString &path)
     m_metEnd = false;
     m_readFailed = false;
     m_lineNumber = 0;
-    m_file = recording::store::openStream(path, recording::store::Reach::OwnFile, &m_error);
+    m_file = store::openStream(path, store::Reach::OwnFile, &m_error);
     if (!m_file)
         return false;
     std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
@@ -77,7 +77,7 @@ bool CursorState::openCurrentFile()
     if (m_file.openPart(path))
         return true;
     // A missing part is told by its path alone; anything else by its reason.
-    m_openError = recording::store::isPresent(path) ? m_file.error() : QString();
+    m_openError = store::isPresent(path) ? m_file.error() : QString();
     return false;
 }
 

@@ -4,7 +4,7 @@
 #include "platform/heap.h"
 #include "recording/format/recordingformat.h"
 #include "platform/readat.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,7 +30,7 @@ QString withSlash(const QString &folder)
 // Nothing at all stands at the path (a link, even a broken one, stands there).
 bool isMissing(const QString &path)
 {
-    return !recording::store::isPresent(path);
+    return !store::isPresent(path);
 }
 
 // A part that could not be read fails the load: the outcome names it, and
@@ -165,7 +165,7 @@ bool readAt(int fd, std::size_t pos, std::size_t n, std::string &out)
 bool edgeSampleTime(const QString &path, TimeColumn column, bool fromEnd, double *time, QString *error)
 {
     QString why;
-    const int fd = recording::store::openForReading(path, recording::store::Reach::OwnFile, &why);
+    const int fd = store::openForReading(path, store::Reach::OwnFile, &why);
     if (fd < 0) {
         if (error)
             *error = why;

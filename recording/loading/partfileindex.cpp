@@ -6,8 +6,8 @@
 #include "recording/format/foldernames.h"
 #include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
-#include "recording/store/recordingstore.h"
-#include "recording/store/storeentries.h"
+#include "store/filestore.h"
+#include "store/storeentries.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,7 +92,7 @@ struct FileBytes
 // Only a plain file is read; `error` receives "<file>: <reason>" otherwise.
 bool readFile(const QString &path, FileBytes *bytes, struct stat *info, QString *error)
 {
-    const int fd = recording::store::openForReading(path, recording::store::Reach::OwnFile, error);
+    const int fd = store::openForReading(path, store::Reach::OwnFile, error);
     if (fd < 0)
         return false;
     struct stat st;
@@ -130,7 +130,7 @@ bool readFile(const QString &path, FileBytes *bytes, struct stat *info, QString 
 // channel line, so that it is still refused as one.
 bool readFirstLine(const QString &path, std::string *line, QString *error)
 {
-    std::FILE *f = recording::store::openStream(path, recording::store::Reach::OwnFile, error);
+    std::FILE *f = store::openStream(path, store::Reach::OwnFile, error);
     if (!f)
         return false;
     std::vector<char> buffer(recording::kMaxChannelLine + 16);
@@ -203,7 +203,7 @@ PartFileIndex::BuildResult PartFileIndex::build(const QString &folder)
     const QString base = folder;
     // No folder named: the working directory, where the part names then lead.
     const QString listed = base.isEmpty() ? QStringLiteral(".") : base;
-    if (!recording::store::isFolder(listed))
+    if (!store::isFolder(listed))
         return BuildResult::NoFolder;
 
     // Dictionary pass. A dictionary that is there but no plain file is not
@@ -213,7 +213,7 @@ PartFileIndex::BuildResult PartFileIndex::build(const QString &folder)
     bool dictionaryRefused = false;
     const QString dictionary = recording::joinFolder(base, "Dict.lib");
     if (!readFile(dictionary, &bytes, nullptr, &dictionaryError)) {
-        dictionaryRefused = recording::store::standingOf(dictionary).notPlain();
+        dictionaryRefused = store::standingOf(dictionary).notPlain();
     } else {
         const char *p = bytes.data;
         const char *end = p + bytes.size;
@@ -242,7 +242,7 @@ PartFileIndex::BuildResult PartFileIndex::build(const QString &folder)
     // part-file name that are no plain file are listed too, to be refused.
     // In name order, case ignored (lowered once per name).
     std::vector<std::pair<QString, QString>> entries;
-    for (const QString &entry : recording::store::entryNames(listed))
+    for (const QString &entry : store::entryNames(listed))
         entries.emplace_back(entry.toLower(), entry);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -372,7 +372,7 @@ std::vector<std::string> PartFileIndex::missingParts(const QString &folder, cons
     names.reserve(int(named.size()));
     for (const PartFileEntry *e : named)
         names.append(recording::joinFolder(QString(), e->name));
-    const std::vector<bool> present = recording::store::filesPresent(folder, names);
+    const std::vector<bool> present = store::filesPresent(folder, names);
     std::vector<std::string> missing;
     for (size_t i = 0; i < named.size(); ++i) {
         if (!present[i])
@@ -596,8 +596,8 @@ std::shared_ptr<const ParsedPart> lookUp(const QString &path, TimeColumn column,
     return nullptr;
 }
 
-void store(const QString &path, TimeColumn column, const struct stat &st, bool fromStart, bool toEnd,
-           const std::shared_ptr<const ParsedPart> &part)
+void keepParsed(const QString &path, TimeColumn column, const struct stat &st, bool fromStart, bool toEnd,
+                const std::shared_ptr<const ParsedPart> &part)
 {
     Cache &c = cache();
     std::lock_guard<std::mutex> lock(c.mutex);
@@ -654,7 +654,7 @@ public:
 
     PartReader(const QString &path, QString *error)
     {
-        m_fd = recording::store::openForReading(path, recording::store::Reach::OwnFile, error);
+        m_fd = store::openForReading(path, store::Reach::OwnFile, error);
         if (m_fd >= 0 && ::fstat(m_fd, &info) != 0) {
             if (error)
                 *error = path + QStringLiteral(": ") + qt_error_string(errno);
@@ -813,7 +813,7 @@ namespace {
 std::shared_ptr<const ParsedPart> refused(const QString &path, QString *error)
 {
     if (error) {
-        const int fd = recording::store::openForReading(path, recording::store::Reach::OwnFile, error);
+        const int fd = store::openForReading(path, store::Reach::OwnFile, error);
         if (fd >= 0) {
             ::close(fd); // it became a plain file meanwhile
             *error = path + QStringLiteral(": changed while being read");
@@ -829,7 +829,7 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const QString &path, TimeCo
 {
     struct stat st;
     // The entry itself, a link not followed: only a plain file is looked up.
-    if (!recording::store::plainFileStatus(path, &st))
+    if (!store::plainFileStatus(path, &st))
         return refused(path, error);
     const auto whole = [](const CacheEntry &e) { return e.fromStart && e.toEnd; };
     if (auto hit = lookUp(path, column, st, whole))
@@ -867,7 +867,7 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const QString &path, TimeCo
         return nullptr;
     auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data, bytes.size, column));
     if (std::size_t(readInfo.st_size) == bytes.size)
-        store(path, column, readInfo, true, true, part);
+        keepParsed(path, column, readInfo, true, true, part);
     return part;
 }
 
@@ -876,7 +876,7 @@ std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const QString &path, 
                                                            QString *error)
 {
     struct stat st;
-    if (!recording::store::plainFileStatus(path, &st))
+    if (!store::plainFileStatus(path, &st))
         return refused(path, error);
     if (auto hit = lookUp(path, column, st, [&](const CacheEntry &e) {
             return coversWindow(e, column, xStart, xEnd, exactEnd);
@@ -911,7 +911,7 @@ std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const QString &path, 
     auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data, bytes.size, column));
     if (!part->ascending(column) || part->skippedLines > 0)
         return get(path, column, error);
-    store(path, column, reader.info, from == 0, to == reader.size, part);
+    keepParsed(path, column, reader.info, from == 0, to == reader.size, part);
     return part;
 }
 
@@ -919,7 +919,7 @@ bool PartFileCache::holdsWindow(const QString &path, TimeColumn column, double x
                                 bool exactEnd)
 {
     struct stat st;
-    if (!recording::store::plainFileStatus(path, &st))
+    if (!store::plainFileStatus(path, &st))
         return false;
     return lookUp(path, column, st, [&](const CacheEntry &e) {
                return coversWindow(e, column, xStart, xEnd, exactEnd);

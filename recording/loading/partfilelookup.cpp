@@ -2,8 +2,8 @@
 
 #include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
-#include "recording/store/recordingstore.h"
-#include "recording/store/storeentries.h"
+#include "store/filestore.h"
+#include "store/storeentries.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +54,7 @@ std::shared_ptr<const DictionaryEntries> loadPartFileDictionary(const QString &p
 {
     // The file itself, a link not followed: the cache serves plain files only.
     QString why;
-    const std::unique_ptr<QFile> file = recording::store::openFile(path, recording::store::Reach::OwnFile, &why);
+    const std::unique_ptr<QFile> file = store::openFile(path, store::Reach::OwnFile, &why);
     if (!file) {
         if (error)
             *error = why;
@@ -99,8 +99,8 @@ PartFileDictionary readPartFileDictionary(const QString &folder)
     // A "Dict.lib" that is no plain file (a folder, a pipe) is named with
     // its reason, as the open's index names it, not as a missing one.
     const QString named = recording::joinFolder(folder, "Dict.lib");
-    if (recording::store::standingOf(named).notPlain()) {
-        const int fd = recording::store::openForReading(named, recording::store::Reach::OwnFile, &dictionary.error);
+    if (store::standingOf(named).notPlain()) {
+        const int fd = store::openForReading(named, store::Reach::OwnFile, &dictionary.error);
         if (fd >= 0)
             ::close(fd);
         else
@@ -115,12 +115,12 @@ QString findFileBySuffix(const QString &folder, const QString &suffix)
     // match are looked at more closely (a wildcard in the suffix lists all).
     // The names alone sort the candidates out; only those are looked at.
     const QDir dir(folder);
-    for (const QString &name : recording::store::entryNames(folder.isEmpty() ? QStringLiteral(".") : folder)) {
+    for (const QString &name : store::entryNames(folder.isEmpty() ? QStringLiteral(".") : folder)) {
         const int dot = name.indexOf(QLatin1Char('.'));
         if (dot < 0 || name.midRef(dot + 1) != suffix)
             continue;
         const QFileInfo info(dir, name);
-        if (recording::store::isFileOrLinkToFile(info.filePath()))
+        if (store::isFileOrLinkToFile(info.filePath()))
             return info.absoluteFilePath();
     }
     return QString();

@@ -6,8 +6,8 @@
 #include "core/language.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/recordingformat.h"
-#include "recording/store/recordingstore.h"
-#include "recording/store/storeentries.h"
+#include "store/filestore.h"
+#include "store/storeentries.h"
 
 #include <QFileInfo>
 
@@ -105,15 +105,15 @@ bool RecordData::readRecordFile(const QString &path)
     m_folder = RecordingFolder::ofIndexFile(path).prefix();
     m_lines.clear();
     m_recordFileError.clear();
-    m_indexIdentity = recording::store::FileIdentity();
+    m_indexIdentity = store::FileIdentity();
     const QString &file = path;
     QByteArray bytes;
     // The identity of the file read: one replaced while it was read is read again.
     for (int attempt = 0;; ++attempt) {
-        const recording::store::FileIdentity before = recording::store::identityOf(file);
-        if (!recording::store::readWhole(file, &bytes, recording::store::Reach::OwnFile, &m_recordFileError))
+        const store::FileIdentity before = store::identityOf(file);
+        if (!store::readWhole(file, &bytes, store::Reach::OwnFile, &m_recordFileError))
             return true;
-        m_indexIdentity = recording::store::identityOf(file);
+        m_indexIdentity = store::identityOf(file);
         if (m_indexIdentity == before || attempt == 3)
             break;
     }
@@ -123,13 +123,13 @@ bool RecordData::readRecordFile(const QString &path)
 
 bool RecordData::indexUnchanged() const
 {
-    return m_recordFilePath.isEmpty() || recording::store::identityOf(m_recordFilePath) == m_indexIdentity;
+    return m_recordFilePath.isEmpty() || store::identityOf(m_recordFilePath) == m_indexIdentity;
 }
 
 void RecordData::acceptIndexChange()
 {
     if (!m_recordFilePath.isEmpty())
-        m_indexIdentity = recording::store::identityOf(m_recordFilePath);
+        m_indexIdentity = store::identityOf(m_recordFilePath);
 }
 
 std::optional<RecordData::Addition> RecordData::readAddition() const
@@ -137,12 +137,12 @@ std::optional<RecordData::Addition> RecordData::readAddition() const
     if (m_recordFilePath.isEmpty())
         return std::nullopt;
     Addition addition;
-    addition.identity = recording::store::identityOf(m_recordFilePath);
+    addition.identity = store::identityOf(m_recordFilePath);
     QByteArray bytes;
     QString error;
     if (addition.identity == m_indexIdentity
-        || !recording::store::readWhole(m_recordFilePath, &bytes, recording::store::Reach::OwnFile, &error)
-        || recording::store::identityOf(m_recordFilePath) != addition.identity)
+        || !store::readWhole(m_recordFilePath, &bytes, store::Reach::OwnFile, &error)
+        || store::identityOf(m_recordFilePath) != addition.identity)
         return std::nullopt;
     addition.lines = recfolder::splitLines(bytes, true);
     const std::vector<std::string> &now = addition.lines;
@@ -273,7 +273,7 @@ bool RecordData::changeRecordLanguage(const QString &programLanguage, const QStr
     if (lock.tryLock(m_folder.isEmpty() ? m_recordFilePath : m_folder) == platform::RecordingLock::Busy
         || !indexUnchanged())
         return false;
-    const bool written = recording::store::replaceWhole(m_recordFilePath, bytes);
+    const bool written = store::replaceWhole(m_recordFilePath, bytes);
     if (written)
         acceptIndexChange();
     return written;
@@ -448,9 +448,9 @@ bool RecordData::hasIniFile() const
         return false;
     // The names alone sort the candidates out; only those are looked at.
     const QString prefix = m_folder.endsWith(QLatin1Char('/')) ? m_folder : m_folder + QLatin1Char('/');
-    for (const QString &name : recording::store::entryNames(m_folder)) {
+    for (const QString &name : store::entryNames(m_folder)) {
         if (QFileInfo(name).suffix().contains(QLatin1String("ini"), Qt::CaseInsensitive)
-            && recording::store::isFileOrLinkToFile(prefix + name))
+            && store::isFileOrLinkToFile(prefix + name))
             return true;
     }
     return false;

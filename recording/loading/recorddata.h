@@ -6,7 +6,7 @@
 
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <optional>
 #include <string>
@@ -49,7 +49,7 @@ public:
     struct Addition
     {
         std::vector<std::string> lines;
-        recording::store::FileIdentity identity;
+        store::FileIdentity identity;
     };
     // Nothing when the index is the one read, cannot be read or was
     // rewritten in any other way.
@@ -193,6 +193,6 @@ private:
     QString m_missingFilesText;
     QString m_partFileError;
     QString m_recordFileError;
-    recording::store::FileIdentity m_indexIdentity;
+    store::FileIdentity m_indexIdentity;
     QString m_currentNameSuffix;
 };

@@ -5,7 +5,7 @@
 
 #include "recording/format/foldernames.h"
 #include "recording/format/recordingformat.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 using lod::LoadResult;
 
@@ -20,7 +20,7 @@ TimeColumn columnOf(bool xInSeconds)
 // file is there to be refused by the loaders, not taken for missing.
 bool fileExists(const QString &path)
 {
-    return recording::store::isPresent(path);
+    return store::isPresent(path);
 }
 
 // Part number at the end of a part-file path.

@@ -1,6 +1,6 @@
 #include "recording/output/deletefileshandler.h"
 
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/recordingformat.h"
 #include "recording/output/indexcommit.h"
@@ -135,15 +135,15 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
     }
     // Once the index is in place the deletion is made: a disk error after it
     // (a sync) is said as such, and the deletion goes on.
-    auto noteDiskError = [&result](const recording::store::Change &change) {
-        if (change.outcome == recording::store::Change::MadeNotDurable && result.diskError.isEmpty())
+    auto noteDiskError = [&result](const store::Change &change) {
+        if (change.outcome == store::Change::MadeNotDurable && result.diskError.isEmpty())
             result.diskError = change.error;
     };
     // The window that shows the recording takes both files for this job's
     // own once the dictionary followed the index.
     if (commit)
         commit->begin();
-    const recording::store::Change index = recording::store::replaceWhole(recordPath, recordDatWithout(recordDat, channels));
+    const store::Change index = store::replaceWhole(recordPath, recordDatWithout(recordDat, channels));
     if (!index.made()) {
         if (commit)
             commit->abandoned();
@@ -155,7 +155,7 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
     progress(100, 100, 0);
 
     progress(75, 100, 3);
-    const recording::store::Change dictionary = recording::store::replaceWhole(dictPath, dictLibWithout(dictLib, channels));
+    const store::Change dictionary = store::replaceWhole(dictPath, dictLibWithout(dictLib, channels));
     if (commit)
         commit->committed(recordPath);
     if (!dictionary.made()) {
@@ -176,14 +176,14 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
             const QString path = folder + "/" + name;
             // Keep going: the index no longer names these files, so the
             // recording opens either way; what stays behind is reported.
-            if (!recording::store::removeEntry(path))
+            if (!store::removeEntry(path))
                 result.leftoverFiles << name;
         }
     }
     // The removals on the disk too: a power cut must not bring back files
     // the index no longer names, to be taken for a stopped job's.
     QString unsynced;
-    if (!recording::store::syncFolder(folder, &unsynced) && result.diskError.isEmpty())
+    if (!store::syncFolder(folder, &unsynced) && result.diskError.isEmpty())
         result.diskError = unsynced;
     if (!result.leftoverFiles.isEmpty())
         result.error = DeleteFilesHandler::RemoveError;

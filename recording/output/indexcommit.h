@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QString>
 

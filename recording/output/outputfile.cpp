@@ -1,7 +1,7 @@
 #include "recording/output/outputfile.h"
 
-#include "recording/store/recordingstore.h"
-#include "recording/store/storeentries.h"
+#include "store/filestore.h"
+#include "store/storeentries.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-namespace recording {
-
 namespace store {
 class WriteBack;
 }
+
+namespace recording {
 
 // A binary output file with a large buffer of its own; lines are formatted
 // straight into the buffer. Every write is checked: once one fails, failed()

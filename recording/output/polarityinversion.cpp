@@ -7,8 +7,8 @@
 #include "recording/format/recordingformat.h"
 #include "recording/output/indexcommit.h"
 #include "recording/output/recordinghold.h"
-#include "recording/store/recordingstore.h"
-#include "recording/store/storeentries.h"
+#include "store/filestore.h"
+#include "store/storeentries.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,15 +31,15 @@ namespace {
 
 // The side files have hidden names of the program's own (the store's list):
 // a user's file of any other name is never taken for one.
-constexpr recording::store::OwnName kNewSide = recording::store::OwnName::PolarityNew;
-constexpr recording::store::OwnName kOldSide = recording::store::OwnName::PolarityOld;
+constexpr store::OwnName kNewSide = store::OwnName::PolarityNew;
+constexpr store::OwnName kOldSide = store::OwnName::PolarityOld;
 const char kJournalHeader[] = "EVRIN POLARITY 1";
 const char kMarkInverted[] = "DONE INVERTED";
 const char kMarkRestored[] = "DONE RESTORED";
 // A journal lists file names: anything near this size is not one of ours.
 const size_t kJournalLimit = size_t(1) << 22;
 
-using EntryKind = recording::store::Standing;
+using EntryKind = store::Standing;
 
 QString withSlash(const QString &folder)
 {
@@ -69,7 +69,7 @@ QString at(const QString &base, const std::string &name)
 // The journal of the folder `base` (with its "/").
 QString journalAt(const QString &base)
 {
-    return base + recording::store::polarityJournalName();
+    return base + store::polarityJournalName();
 }
 
 QString describe(const QString &path, const QString &reason)
@@ -84,7 +84,7 @@ QString describeErrno(const QString &path, int why)
 
 EntryKind kindOf(const QString &path)
 {
-    return recording::store::standingOf(path);
+    return store::standingOf(path);
 }
 
 // A part-file name that stays inside its folder. Names from the journal pass
@@ -102,18 +102,18 @@ bool isOwnPartName(const std::string &name)
 }
 
 // The part name a side file of `which` stands for, empty for any other name.
-std::string sideBase(const std::string &name, recording::store::OwnName which)
+std::string sideBase(const std::string &name, store::OwnName which)
 {
-    const std::string part = recording::store::partOfPolaritySide(QString::fromLatin1(name.data(), int(name.size())), which)
+    const std::string part = store::partOfPolaritySide(QString::fromLatin1(name.data(), int(name.size())), which)
                                  .toLatin1()
                                  .toStdString();
     return isOwnPartName(part) ? part : std::string();
 }
 
 // The side file of `which` beside the part file at path.
-QString side(const QString &path, recording::store::OwnName which)
+QString side(const QString &path, store::OwnName which)
 {
-    return folderOf(path) + recording::store::polaritySideName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), which);
+    return folderOf(path) + store::polaritySideName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), which);
 }
 
 struct Entry
@@ -129,7 +129,7 @@ std::vector<Entry> listFolder(const QString &folder,
                               const std::function<bool(const std::string &)> &lookAt = nullptr)
 {
     std::vector<Entry> entries;
-    for (const QString &entryName : recording::store::entryNames(folder)) {
+    for (const QString &entryName : store::entryNames(folder)) {
         std::string name;
         if (!recording::recordingName(entryName, &name) || (lookAt && !lookAt(name)))
             continue;
@@ -147,7 +147,7 @@ std::vector<Entry> listFolder(const QString &folder,
 bool readPlain(const QString &path, std::string &bytes, QString &error, size_t limit = size_t(-1))
 {
     bytes.clear();
-    const int fd = recording::store::openForReading(path, recording::store::Reach::OwnFile, &error);
+    const int fd = store::openForReading(path, store::Reach::OwnFile, &error);
     if (fd < 0)
         return false;
     struct stat st;
@@ -184,26 +184,26 @@ bool readPlain(const QString &path, std::string &bytes, QString &error, size_t l
 // first; a link there is never written through.
 bool writeFresh(const QString &path, const std::string &bytes, QString &error)
 {
-    return recording::store::writeFresh(path, bytes.data(), bytes.size(), &error);
+    return store::writeFresh(path, bytes.data(), bytes.size(), &error);
 }
 
 // Puts the folder's new and removed names on the disk (errno says why not).
 bool syncFolder(const QString &folder)
 {
-    return recording::store::syncFolder(folder);
+    return store::syncFolder(folder);
 }
 
 // A rename of the run; one that takes a name freed by another waits until
 // that one is on the disk.
 bool renameEntry(const QString &from, const QString &to)
 {
-    return recording::store::moveEntry(from, to);
+    return store::moveEntry(from, to);
 }
 
 // Removes the entry itself (a link goes as a link). True when it is gone.
 bool removeEntry(const QString &path)
 {
-    return recording::store::removeEntry(path);
+    return store::removeEntry(path);
 }
 
 std::uint32_t fnv1a(const std::string &bytes)
@@ -291,7 +291,7 @@ Journal readJournal(const QString &base)
 // settlement after a stop during the clean-up can say which way it went.
 void appendMark(const QString &base, const char *mark)
 {
-    recording::store::appendToExisting(journalAt(base), QByteArray(mark) + "\r\n");
+    store::appendToExisting(journalAt(base), QByteArray(mark) + "\r\n");
 }
 
 std::vector<std::string> stemsOf(const std::vector<std::string> &names)
@@ -404,7 +404,7 @@ bool stepBack(const QString &base, const std::vector<std::string> &names, QStrin
 }
 
 // Once every file is whole: the side files of one kind go, then the journal.
-bool finish(const QString &base, const std::vector<std::string> &names, recording::store::OwnName which, const char *mark,
+bool finish(const QString &base, const std::vector<std::string> &names, store::OwnName which, const char *mark,
             QString &failed, QString &error)
 {
     syncFolder(base);
@@ -550,7 +550,7 @@ Settlement settleLeftovers(const QString &base, bool journalPresent, const std::
     }
     syncFolder(base);
     for (const std::string &name : names) {
-        for (const recording::store::OwnName which : {kNewSide, kOldSide}) {
+        for (const store::OwnName which : {kNewSide, kOldSide}) {
             const QString sidePath = side(at(base, name), which);
             if (!removeEntry(sidePath))
                 return couldNotFinish(s, sidePath, describeErrno(sidePath, errno));
@@ -570,7 +570,7 @@ Settlement settleLeftovers(const QString &base, bool journalPresent, const std::
 
 const char *journalName()
 {
-    static const QByteArray name = recording::store::polarityJournalName().toLatin1();
+    static const QByteArray name = store::polarityJournalName().toLatin1();
     return name.constData();
 }
 
@@ -655,7 +655,7 @@ Outcome invertFiles(const std::vector<QString> &files, const Progress &progress)
     // Links and special files are refused before anything is written.
     for (const QString &path : files) {
         QString error;
-        const int fd = recording::store::openForReading(path, recording::store::Reach::OwnFile, &error);
+        const int fd = store::openForReading(path, store::Reach::OwnFile, &error);
         if (fd < 0)
             return fail(Result::ReadFailed, path, error);
         ::close(fd);
@@ -740,7 +740,7 @@ namespace {
 // nothing behind.
 void markIndexChanged(const QString &folder)
 {
-    recording::store::markModified(withSlash(folder) + QLatin1String("Record.dat"));
+    store::markModified(withSlash(folder) + QLatin1String("Record.dat"));
 }
 
 Settlement settleRun(const QString &folder);
@@ -833,7 +833,7 @@ Settlement settleRun(const QString &folder)
         return !sideBase(name, kNewSide).empty() || !sideBase(name, kOldSide).empty();
     };
     for (const Entry &entry : listFolder(base, sideFile)) {
-        for (const recording::store::OwnName which : {kNewSide, kOldSide}) {
+        for (const store::OwnName which : {kNewSide, kOldSide}) {
             const std::string part = sideBase(entry.name, which);
             if (part.empty())
                 continue;
@@ -847,7 +847,7 @@ Settlement settleRun(const QString &folder)
     // settle, and would refuse every later inversion. It goes, for good.
     const QString journalPath = journalAt(base);
     if (kindOf(journalPath) == EntryKind::Folder && listFolder(withSlash(journalPath)).empty()) {
-        if (!recording::store::removeEmptyFolder(journalPath))
+        if (!store::removeEmptyFolder(journalPath))
             return couldNotFinish(Settlement(), journalPath, describeErrno(journalPath, errno));
         if (!syncFolder(base))
             return couldNotFinish(Settlement(), journalPath, describeErrno(base, errno));

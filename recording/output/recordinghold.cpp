@@ -3,9 +3,9 @@
 #include "recording/format/foldernames.h"
 #include "recording/format/recordingformat.h"
 #include "recording/output/wholefile.h"
-#include "recording/store/exportset.h"
-#include "recording/store/recordingstore.h"
-#include "recording/store/storeentries.h"
+#include "store/exportset.h"
+#include "store/filestore.h"
+#include "store/storeentries.h"
 
 #include <QDir>
 #include <QFile>

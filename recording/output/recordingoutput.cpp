@@ -2,7 +2,7 @@
 
 #include "recording/output/wholefile.h"
 #include "recording/output/workerthread.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <algorithm>
 #include <chrono>

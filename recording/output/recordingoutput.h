@@ -4,7 +4,7 @@
 #include "recording/output/channelwriter.h"
 #include "recording/output/outputfile.h"
 #include "recording/format/recordingformat.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <array>
 #include <atomic>

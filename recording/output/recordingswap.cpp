@@ -1,9 +1,9 @@
 #include "recording/output/recordingswap.h"
 
 #include "recording/output/recordinghold.h"
-#include "recording/store/exportset.h"
-#include "recording/store/recordingstore.h"
-#include "recording/store/storeentries.h"
+#include "store/exportset.h"
+#include "store/filestore.h"
+#include "store/storeentries.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "recording/output/wholefile.h"
 
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 namespace recording {
 

@@ -9,7 +9,7 @@
 #include "platform/paths.h"
 #include "recording/import/clogobj.h"
 #include "recording/import/importdestination.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 #include "recording/ui/importui.h"
 #include "recording/ui/recordingchange.h"
 
@@ -217,7 +217,7 @@ void ImportFlow::on_actionImportCSVFile_triggered()
             break;
     }
     // Nothing is removed for a table that cannot even be read.
-    if (!recording::store::openFile(file, recording::store::Reach::UsersStream)) {
+    if (!store::openFile(file, store::Reach::UsersStream)) {
         importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:CRITICAL_CSV_FILE_CORRUPTED"));
         return;

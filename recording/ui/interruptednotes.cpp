@@ -1,8 +1,8 @@
 #include "recording/ui/interruptednotes.h"
 
 #include "core/translation.h"
-#include "recording/store/recordingstore.h"
-#include "recording/store/storeentries.h"
+#include "store/filestore.h"
+#include "store/storeentries.h"
 
 #include <QDir>
 #include <QLocale>

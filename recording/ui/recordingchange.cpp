@@ -3,7 +3,7 @@
 #include "core/translation.h"
 #include "platform/recordinglock.h"
 #include "recording/output/recordinghold.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QDir>
 #include <QMessageBox>

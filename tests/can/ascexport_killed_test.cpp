@@ -11,14 +11,14 @@
 #include "recording/output/channelwriter.h"
 #include "recording/output/outputfile.h"
 #include "recording/output/recordinghold.h"
-#include "recording/store/exportset.h"
+#include "store/exportset.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-using recording::store::ExportSet;
+using store::ExportSet;
 using testutil::FolderState;
 
 namespace {

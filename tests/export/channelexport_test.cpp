@@ -12,8 +12,8 @@
 #include "recording/format/fixedformat.h"
 #include "recording/format/recordingformat.h"
 #include "recording/output/recordinghold.h"
-#include "recording/store/exportset.h"
-#include "recording/store/recordingstore.h"
+#include "store/exportset.h"
+#include "store/filestore.h"
 
 #include <QDir>
 #include <QFile>
@@ -814,7 +814,7 @@ TEST(ChannelExportStopped, AKilledExportsFilesAreSettledByTheNextOpen)
             // Killed as soon as its first temporary is there.
             for (int i = 0; i < 600000; ++i) {
                 for (const QString &name : QDir(out.path()).entryList(QDir::Files | QDir::Hidden))
-                    if (recording::store::ExportSet::isMemberName(name))
+                    if (store::ExportSet::isMemberName(name))
                         ::_exit(0);
                 ::usleep(100);
             }

@@ -8,8 +8,8 @@
 #include "common/killedwrites.h"
 #include "common/testutil.h"
 #include "recording/output/recordinghold.h"
-#include "recording/store/exportset.h"
-#include "recording/store/recordingstore.h"
+#include "store/exportset.h"
+#include "store/filestore.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 using namespace channelexport;
-using recording::store::ExportSet;
+using store::ExportSet;
 using testutil::FolderState;
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "plot/openrecording.h"
 #include "recording/output/deletefileshandler.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -113,14 +113,14 @@ TEST_F(OwnJobsTest, TheWindowsOwnJobIsNoChangeElsewhere)
                 const double lower = axisLower(*w, 20), upper = axisUpper(*w, 20);
                 openTool(*w, tool);
                 QSignalSpy opened(w->openRecording(), &OpenRecording::opened);
-                const recording::store::FileIdentity before = recording::store::identityOf(record);
+                const store::FileIdentity before = store::identityOf(record);
 
                 // Reads as the tools make them while the job runs, once its
                 // index is in place (before its end is reported).
                 int readsWhileCommitted = 0, refused = 0;
                 QTimer reader;
                 QObject::connect(&reader, &QTimer::timeout, w.get(), [&] {
-                    if (opened.count() > 0 || recording::store::identityOf(record) == before)
+                    if (opened.count() > 0 || store::identityOf(record) == before)
                         return;
                     ++readsWhileCommitted;
                     refused += w->plotView()->readCurves() ? 0 : 1;

@@ -11,7 +11,7 @@
 #include "recording/output/recordinghold.h"
 #include "recording/output/recordingoutput.h"
 #include "recording/output/recordingswap.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 #include "recordingtestutil.h"
 #include "smallrecording.h"
 

@@ -4,9 +4,9 @@
 // the change was made with the disk's error and leaves it made.
 #include "common/diskfaults.h"
 #include "common/testutil.h"
-#include "recording/store/recordingstore.h"
-#include "recording/store/renameorder.h"
-#include "recording/store/storeentries.h"
+#include "store/filestore.h"
+#include "store/renameorder.h"
+#include "store/storeentries.h"
 #include "recordingtestutil.h"
 
 #include <QDir>

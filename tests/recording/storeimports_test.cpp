@@ -6,7 +6,7 @@
 #include "platform/filereplace.h"
 #include "recording/import/derivedchannels.h"
 #include "recording/import/importdestination.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 #include "recordingtestutil.h"
 #include "smallrecording.h"
 

@@ -3,8 +3,8 @@
 // order), and the calls the jobs use beside whole files.
 #include "common/testutil.h"
 #include "platform/filereplace.h"
-#include "recording/store/recordingstore.h"
-#include "recording/store/storeentries.h"
+#include "store/filestore.h"
+#include "store/storeentries.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-using namespace recording;
 
 namespace {
 

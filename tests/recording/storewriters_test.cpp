@@ -6,7 +6,7 @@
 #include "recording/output/polarityinversion.h"
 #include "recording/output/recordinghold.h"
 #include "recording/output/recordingswap.h"
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 #include "recordingtestutil.h"
 #include "smallrecording.h"
 

@@ -1,4 +1,4 @@
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace recording::store {
+namespace store {
 
 bool syncWritten(int fd, const QString &shownPath, QString *error)
 {
@@ -90,4 +90,4 @@ bool ScratchFolder::read(const QString &name, QByteArray *bytes, QString *error)
     return readWhole(filePath(name), bytes, Reach::OwnFile, error);
 }
 
-} // namespace recording::store
+} // namespace store

@@ -1,11 +1,11 @@
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
 
-#include "recording/format/foldernames.h"
-#include "recording/store/exportset.h"
-#include "recording/store/renameorder.h"
+#include "store/recordingnames.h"
+#include "store/exportset.h"
+#include "store/renameorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +22,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace recording::store {
+namespace store {
 
 namespace {
 
@@ -63,7 +63,7 @@ bool isPartFileName(const QString &name)
     const QByteArray latin1 = name.toLatin1();
     if (QString::fromLatin1(latin1) != name)
         return false;
-    return recfolder::parsePartFileName(latin1.toStdString(), nullptr);
+    return parsePartFileName(latin1.toStdString(), nullptr);
 }
 
 } // namespace
@@ -617,4 +617,4 @@ int WriteBack::held() const
     return int(m_files.size());
 }
 
-} // namespace recording::store
+} // namespace store

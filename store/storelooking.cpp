@@ -1,6 +1,6 @@
 // Looking at a recording folder without changing it: what the loaders ask
 // about the index, the dictionary and the part files before they read them.
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include "platform/folderentries.h"
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_set>
 
-namespace recording::store {
+namespace store {
 
 FileIdentity identityOf(const QString &path)
 {
@@ -61,4 +61,4 @@ std::vector<bool> filesPresent(const QString &folder, const QStringList &names)
     return present;
 }
 
-} // namespace recording::store
+} // namespace store

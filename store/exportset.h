@@ -24,7 +24,7 @@
 // next opening of a recording, the next job on it) settles it: a whole
 // journal puts the new set in place, one marked as taken back or never
 // finished puts the earlier set back; what the stopped export left goes.
-namespace recording::store {
+namespace store {
 
 class ExportSet
 {
@@ -112,4 +112,4 @@ private:
     bool m_tookBack = false;
 };
 
-} // namespace recording::store
+} // namespace store

@@ -1,4 +1,4 @@
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include "platform/folderentries.h"
 
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace recording::store {
+namespace store {
 
 namespace {
 
@@ -150,4 +150,4 @@ QByteArray fingerprint(const QStringList &paths)
     return print;
 }
 
-} // namespace recording::store
+} // namespace store

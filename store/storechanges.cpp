@@ -1,7 +1,7 @@
-#include "recording/store/recordingstore.h"
+#include "store/filestore.h"
 
 #include "platform/filereplace.h"
-#include "recording/store/renameorder.h"
+#include "store/renameorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace recording::store {
+namespace store {
 
 namespace {
 
@@ -83,4 +83,4 @@ bool FolderRenames::sync(QString *error)
     return true;
 }
 
-} // namespace recording::store
+} // namespace store

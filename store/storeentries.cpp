@@ -1,7 +1,7 @@
-#include "recording/store/storeentries.h"
+#include "store/storeentries.h"
 
-#include "recording/store/recordingstore.h"
-#include "recording/store/renameorder.h"
+#include "store/filestore.h"
+#include "store/renameorder.h"
 
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace recording::store {
+namespace store {
 
 namespace {
 
@@ -327,4 +327,4 @@ bool syncFolders(const QStringList &folders, QString *error)
     return ok;
 }
 
-} // namespace recording::store
+} // namespace store

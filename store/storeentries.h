@@ -13,7 +13,7 @@
 // is on the disk (a file system may write renames out of order: a FAT card
 // could keep the second alone after a power cut). Failures leave errno set
 // and `error` saying "<path>: <reason>".
-namespace recording::store {
+namespace store {
 
 // What stands at a path itself: standingOf (recordingstore.h).
 // A plain file, or a link to one, stands at path.
@@ -69,4 +69,4 @@ bool markModified(const QString &path);
 // first failure.
 bool syncFolders(const QStringList &folders, QString *error = nullptr);
 
-} // namespace recording::store
+} // namespace store

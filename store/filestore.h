@@ -31,7 +31,7 @@ namespace platform {
 class FileReplacement;
 }
 
-namespace recording::store {
+namespace store {
 
 // The one list of the hidden names the program gives entries of its own in a
 // recording folder. Only a name that fits one of these exactly is ever
@@ -383,4 +383,4 @@ bool plainFileStatus(const QString &path, struct stat *status);
 // when it cannot be listed is each name looked at on its own.
 std::vector<bool> filesPresent(const QString &folder, const QStringList &names);
 
-} // namespace recording::store
+} // namespace store

@@ -1,7 +1,7 @@
-#include "recording/store/exportset.h"
+#include "store/exportset.h"
 
-#include "recording/store/recordingstore.h"
-#include "recording/store/storeentries.h"
+#include "store/filestore.h"
+#include "store/storeentries.h"
 
 #include "platform/filereplace.h"
 
@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace recording::store {
+namespace store {
 
 namespace {
 
@@ -825,4 +825,4 @@ bool ExportSet::isMemberNeeded(const QString &folder, const QString &name)
     return !letters.isEmpty() && standingOf(QDir(folder).filePath(setFileName(letters))).present();
 }
 
-} // namespace recording::store
+} // namespace store

@@ -10,7 +10,7 @@
 // here. Names are compared as a card's file system compares them (FAT and
 // exFAT fold ASCII and Latin-1 case): "RECORD.DAT" freed is "Record.dat"
 // taken.
-namespace recording::store::renameorder {
+namespace store::renameorder {
 
 // Notes a rename that was made.
 void renamed(const QString &from, const QString &to);
@@ -29,4 +29,4 @@ QString folded(const QString &path);
 std::size_t pending();
 void setMostPending(std::size_t most);
 
-} // namespace recording::store::renameorder
+} // namespace store::renameorder

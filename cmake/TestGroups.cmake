@@ -12,7 +12,9 @@
 # The tests of a suite that matches the SLOW regular expression (a few tests
 # of many seconds each, on one thread) get a process each too and are started
 # right after the heavy ones: in a group, or started last, one of them alone
-# outlasted the rest of the run. A failing test is named in the group's output
+# outlasted the rest of the run. The tests of a suite that matches the SERIAL
+# regular expression run alone, after the rest: they wait on another process
+# (a window manager under Xvfb) that a loaded machine starves. A failing test is named in the group's output
 # ("[  FAILED  ] Suite.Test"). One test alone:
 #   tests/test_<folder> --gtest_filter=Suite.Test
 #
@@ -24,12 +26,12 @@ if(NOT DEFINED EVRIN_GROUPS_PROGRAM)
   set(EVRIN_TEST_GROUP_SIZE 4 CACHE STRING "Most tests of one suite that run in one ctest entry")
   set(_evrin_test_groups_script ${CMAKE_CURRENT_LIST_FILE})
 
-  # evrin_add_test_groups(<target> PROPERTIES <text> [HEAVY <regex>] [SLOW <regex>])
+  # evrin_add_test_groups(<target> PROPERTIES <text> [HEAVY <regex>] [SLOW <regex>] [SERIAL <regex>])
   # <text> is what follows PROPERTIES in set_tests_properties, as one bracket
   # argument, e.g. [=[ENVIRONMENT "A=1;B=2" TIMEOUT 300]=]; each <regex>
   # matches whole suite names.
   function(evrin_add_test_groups target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROPERTIES;HEAVY;SLOW" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROPERTIES;HEAVY;SLOW;SERIAL" "")
     set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
     string(CONCAT content
       "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
@@ -43,6 +45,7 @@ if(NOT DEFINED EVRIN_GROUPS_PROGRAM)
       "    set(EVRIN_GROUPS_SIZE ${EVRIN_TEST_GROUP_SIZE})\n"
       "    set(EVRIN_GROUPS_HEAVY [==[${arg_HEAVY}]==])\n"
       "    set(EVRIN_GROUPS_SLOW [==[${arg_SLOW}]==])\n"
+      "    set(EVRIN_GROUPS_SERIAL [==[${arg_SERIAL}]==])\n"
       "    set(EVRIN_GROUPS_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
       "    set(EVRIN_GROUPS_PROPERTIES [==[${arg_PROPERTIES}]==])\n"
       "    include([==[${_evrin_test_groups_script}]==])\n"
@@ -100,6 +103,10 @@ else()
     elseif(NOT EVRIN_GROUPS_SLOW STREQUAL "" AND suite MATCHES "^(${EVRIN_GROUPS_SLOW})$")
       set(slow TRUE)
     endif()
+    set(serial FALSE)
+    if(NOT EVRIN_GROUPS_SERIAL STREQUAL "" AND suite MATCHES "^(${EVRIN_GROUPS_SERIAL})$")
+      set(serial TRUE)
+    endif()
     set(names "")
     if(heavy OR slow)
       set(k 0)
@@ -144,6 +151,9 @@ else()
         string(APPEND out "set_tests_properties([==[${name}]==] PROPERTIES COST 100 PROCESSORS 2)\n")
       elseif(slow)
         string(APPEND out "set_tests_properties([==[${name}]==] PROPERTIES COST 50)\n")
+      endif()
+      if(serial)
+        string(APPEND out "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE COST -1)\n")
       endif()
       math(EXPR k "${k} + 1")
     endforeach()

@@ -7,6 +7,9 @@
 
 #include "platform/documents.h"
 #include "platform/paths.h"
+#include "store/filestore.h"
+#include "store/storeentries.h"
+#include "store/userfiles.h"
 
 // Line ends are written as CR LF, as the Windows program's text-mode files have them.
 const char ActionLog::kStartBanner[] = "-------------------- Starting Log File --------------------\r\n";
@@ -50,7 +53,7 @@ void ActionLog::clearFolder()
         const QString name = info.fileName();
         const int dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot >= 0 && name.mid(dot + 1).contains(QLatin1String("log"), Qt::CaseInsensitive))
-            QFile::remove(info.absoluteFilePath());
+            store::removeEntry(info.absoluteFilePath());
     }
 }
 
@@ -59,19 +62,21 @@ bool ActionLog::openNextFile()
     if (!m_enabled)
         return true;
     m_path = m_folder + QStringLiteral("/EvrinViewer_%1.txt").arg(m_fileNumber);
-    m_file.close();
-    m_file.setFileName(m_path);
-    if (!QDir().mkpath(m_folder) || !m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (m_fd >= 0) {
+        store::closeSynced(m_fd, m_path);
+        m_fd = -1;
+    }
+    if (!store::makeFolders(m_folder) || (m_fd = store::openForAppend(m_path)) < 0) {
         m_enabled = false;
         return false;
     }
-    m_file.write(kStartBanner);
+    put(kStartBanner);
     return true;
 }
 
 void ActionLog::writeEntry(ActionLogKind kind, const QString &text)
 {
-    if (!m_enabled || !m_file.isOpen())
+    if (!m_enabled || m_fd < 0)
         return;
     const char *label = nullptr;
     bool on = false;
@@ -88,10 +93,9 @@ void ActionLog::writeEntry(ActionLogKind kind, const QString &text)
     QByteArray line(label);
     line += text.toLatin1();
     line += "] \r\n";
-    m_file.write(line);
-    // On disk at once: a log kept in memory would be lost with a crash, the
+    // Written at once: a log kept in memory would be lost with a crash, the
     // very case it is read for.
-    m_file.flush();
+    put(line);
     if (++m_lineCount >= m_maxLines) {
         ++m_fileNumber;
         m_lineCount = 0;
@@ -102,10 +106,17 @@ void ActionLog::writeEntry(ActionLogKind kind, const QString &text)
 
 void ActionLog::closeFile()
 {
-    if (!m_enabled || !m_file.isOpen())
+    if (!m_enabled || m_fd < 0)
         return;
-    m_file.write(kEndBanner);
-    m_file.close();
+    put(kEndBanner);
+    store::closeSynced(m_fd, m_path);
+    m_fd = -1;
+}
+
+void ActionLog::put(const QByteArray &bytes)
+{
+    // A full disk loses this entry only; the log goes on.
+    store::writeAll(m_fd, bytes.constData(), std::size_t(bytes.size()));
 }
 
 void ActionLog::close()

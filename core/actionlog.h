@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFile>
 #include <QString>
 
 class QDateTime;
@@ -46,8 +45,10 @@ public:
 
 private:
     void clearFolder();
+    void put(const QByteArray &bytes);
 
-    QFile m_file;
+    // The open log file, -1 without one.
+    int m_fd = -1;
     QString m_folder;
     QString m_path;
     int m_fileNumber = 0;

@@ -12,10 +12,9 @@
 #include "core/runtimepaths.h"
 #include "core/textlines.h"
 #include "platform/documents.h"
-#include "platform/filelock.h"
-#include "platform/filereplace.h"
 #include "platform/pathencoding.h"
 #include "platform/paths.h"
+#include "store/filestore.h"
 
 IniSettings *g_iniSettings = nullptr;
 
@@ -174,9 +173,12 @@ QByteArray encodeEntryValue(const QString &value)
 
 SettingsOpenCall g_openCall = nullptr;
 
-int openForReading(const char *path, int flags)
+// The settings file open for reading; -1 with errno set when it is not.
+int openSettingsFile(const QString &path)
 {
-    return g_openCall ? g_openCall(path, flags) : ::open(path, flags);
+    if (g_openCall)
+        return g_openCall(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return store::openForReading(path, store::Reach::UsersFile);
 }
 
 // The bytes of a settings file; false, and the system's reason, when it
@@ -184,11 +186,12 @@ int openForReading(const char *path, int flags)
 // choice); a folder, a pipe or a device is refused without blocking.
 bool readBytes(const QString &path, QByteArray *bytes, QString *reason, bool *missing = nullptr)
 {
-    const int fd = openForReading(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openSettingsFile(path);
     if (missing)
         *missing = fd < 0 && errno == ENOENT;
     if (fd < 0) {
-        *reason = qt_error_string(errno);
+        // The store refuses a pipe or a device before a read could block on it.
+        *reason = errno == EINVAL ? QStringLiteral("is a pipe or device, not a plain file") : qt_error_string(errno);
         return false;
     }
     struct stat st;
@@ -349,7 +352,7 @@ void IniSettings::fillEmptyCopy()
     }
     // Another window starting at the same time may fill it, or save into
     // it, meanwhile: under the lock, and only while it is still empty.
-    const platform::FileLock lock(m_iniPath);
+    const store::FileLock lock(m_iniPath);
     if (lock.timedOut()) {
         m_userCopy = UserCopy::NotFilled;
         m_copyProblem = reasonOf(lock.busyReason(), m_iniPath);
@@ -362,7 +365,7 @@ void IniSettings::fillEmptyCopy()
         m_lastFile = m_entries;
         return;
     }
-    if (!platform::replaceFile(m_iniPath, shipped, &error)) {
+    if (!store::replaceUsersFile(m_iniPath, shipped, &error)) {
         m_userCopy = UserCopy::NotFilled;
         m_copyProblem = reasonOf(error, m_iniPath);
         return;
@@ -375,10 +378,10 @@ void IniSettings::fillEmptyCopy()
 
 void IniSettings::readVersionFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!store::readWhole(path, &bytes, store::Reach::UsersFile))
         return;
-    const QList<QByteArray> lines = splitTextLines(file.readAll());
+    const QList<QByteArray> lines = splitTextLines(bytes);
     if (lines.size() > 0)
         m_configVersion = secondPart(lines.at(0));
     if (lines.size() > 1)
@@ -512,7 +515,7 @@ bool IniSettings::save()
     // written as we last saw it; one that exists but cannot be read is not
     // replaced. Another window's save between our read and our rename would
     // be lost: both wait for the file's lock.
-    const platform::FileLock lock(m_iniPath);
+    const store::FileLock lock(m_iniPath);
     // A window that holds the lock and does not let go (stopped, or on a
     // stalled network home) is not waited for without end: the changes stay
     // for the next save, and the reason names the file and its lock.
@@ -567,7 +570,9 @@ bool IniSettings::save()
     // those bytes itself keeps them only behind a mark of its own.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.prepend("\xEF\xBB\xBF");
-    if (!unchanged && !platform::replaceFile(m_iniPath, bytes, &m_errorString))
+    // Not saved unless on the disk: a rename whose folder sync failed may be
+    // lost, and the changes stay for the next save.
+    if (!unchanged && !store::replaceUsersFile(m_iniPath, bytes, &m_errorString))
         return false;
     // What the window reads stays as it was: another window's values in the
     // file are not taken in, so they never look like changes of ours.

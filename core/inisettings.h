@@ -70,9 +70,10 @@ public:
     // disk now (or, should it have gone, as this store last saw it); the
     // file is replaced atomically (not at all when it already holds every
     // entry as saved). Read, merge and replacement run under the file's
-    // lock (platform::FileLock), so another window's save waits for this
-    // one. False (old file left whole) on any failure, and the changes are
-    // kept for a later try.
+    // lock (store::FileLock), so another window's save waits for this
+    // one. False on any failure, and the changes are kept for a later try:
+    // the old file is left whole, or, where only the folder's sync after
+    // the rename failed, the new one stands whole.
     bool save();
     // Something set since the last save is still to be written.
     bool hasUnsavedChanges() const { return !m_changed.isEmpty() || !m_tidied.isEmpty(); }

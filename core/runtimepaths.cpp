@@ -1,7 +1,7 @@
 #include "core/runtimepaths.h"
 
-#include "platform/filelock.h"
-#include "platform/filereplace.h"
+#include "store/filestore.h"
+#include "store/userfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,35 +29,20 @@ bool settingsWritable(const QString &file)
     return info.isFile() && info.isWritable() && folder.isDir() && folder.isWritable();
 }
 
-// Each missing folder of the path in turn, through the replaceable calls;
-// "<folder>: <reason>" names the one that could not be made.
+// Each missing folder of the path in turn; "<folder>: <reason>" names the
+// one that could not be made.
 bool makeFolders(const QString &folder, QString *error)
 {
-    const QString clean = QDir::cleanPath(folder);
-    QStringList missing;
-    QString at = clean;
-    while (!at.isEmpty() && !QFileInfo(at).isDir()) {
-        missing.prepend(at);
-        const int cut = at.lastIndexOf(QLatin1Char('/'));
-        if (cut <= 0)
-            break;
-        at = at.left(cut);
-    }
-    for (const QString &path : qAsConst(missing)) {
-        if (platform::fileWriteCalls().mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) {
-            const int why = errno;
-            // The folder that stops it is the one it would be made in: that
-            // one the user must change, the missing one does not exist.
-            const QString parent = QFileInfo(path).path();
-            if (error && (why == EACCES || why == EPERM || why == EROFS))
-                *error = QStringLiteral("the folder %1 cannot be written (%2)")
-                             .arg(QDir::toNativeSeparators(parent), qt_error_string(why));
-            else if (error)
-                *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), qt_error_string(why));
-            return false;
-        }
-    }
-    return true;
+    QString failedAt;
+    if (store::makeFolders(folder, error, &failedAt))
+        return true;
+    const int why = errno;
+    // The folder that stops it is the one it would be made in: that one the
+    // user must change, the missing one does not exist.
+    if (error && (why == EACCES || why == EPERM || why == EROFS))
+        *error = QStringLiteral("the folder %1 cannot be written (%2)")
+                     .arg(QDir::toNativeSeparators(QFileInfo(failedAt).path()), qt_error_string(why));
+    return false;
 }
 
 } // namespace
@@ -99,19 +84,14 @@ bool createUserSettings(const RuntimePaths &paths, QString *error)
 {
     if (!paths.perUserSettings || QFileInfo::exists(paths.settingsFile))
         return true;
-    QFile shipped(paths.shippedSettingsFile);
-    const QByteArray bytes = shipped.open(QIODevice::ReadOnly) ? shipped.readAll() : QByteArray();
-    if (!shipped.isOpen() || shipped.error() != QFile::NoError) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(paths.shippedSettingsFile),
-                                                  shipped.errorString());
+    QByteArray bytes;
+    if (!store::readWhole(paths.shippedSettingsFile, &bytes, store::Reach::UsersFile, error))
         return false;
-    }
     const QString folder = QFileInfo(paths.settingsFile).absolutePath();
     if (!makeFolders(folder, error))
         return false;
     // Two windows starting at once: one makes it, the other finds it made.
-    const platform::FileLock lock(paths.settingsFile);
+    const store::FileLock lock(paths.settingsFile);
     if (lock.timedOut()) {
         if (error)
             *error = lock.busyReason();
@@ -120,5 +100,5 @@ bool createUserSettings(const RuntimePaths &paths, QString *error)
     if (QFileInfo::exists(paths.settingsFile))
         return true;
     // Written, not copied: a copy would keep the shipped file's read-only mode.
-    return platform::replaceFile(paths.settingsFile, bytes, error);
+    return store::replaceUsersFile(paths.settingsFile, bytes, error);
 }

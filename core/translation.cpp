@@ -9,6 +9,7 @@
 #include "core/language.h"
 #include "core/textlines.h"
 #include "platform/paths.h"
+#include "store/filestore.h"
 
 #include <memory>
 
@@ -34,11 +35,11 @@ const std::string *TranslationTable::find(const std::string &key) const
 
 int loadLanguageFile(const QString &fileName, TranslationTable &dict)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!store::readWhole(fileName, &bytes, store::Reach::UsersFile))
         return 1;
     // Lines are taken whole, however long; a line without "=" carries no text.
-    for (const QByteArray &line : splitTextLines(file.readAll())) {
+    for (const QByteArray &line : splitTextLines(bytes)) {
         if (line.isEmpty() || line.startsWith(';'))
             continue;
         const int eq = line.indexOf('=');

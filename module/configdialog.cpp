@@ -11,6 +11,8 @@
 #include "platform/beeper.h"
 #include "platform/paths.h"
 #include "platform/serialport.h"
+#include "store/filestore.h"
+#include "store/userfiles.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -709,7 +711,7 @@ void ConfigDialog::openWithFile(const QString &path)
     m_filePath = path;
     m_window->setWindowFilePath(path);
     // A write-protected file is shown all the same; saving it could only fail.
-    const bool writable = QFileInfo(path).isWritable() && QFile(path).open(QIODevice::ReadWrite);
+    const bool writable = QFileInfo(path).isWritable() && store::opensForWriting(path);
     m_saveButton->setEnabled(writable);
     m_saveButton->setToolTip(writable ? QString() : translateText("Tk:Evrin-Viewer:CNF_READ_ONLY_SAVE_TIP"));
     if (!writable)
@@ -729,13 +731,13 @@ void ConfigDialog::refuseFile(const QString &path, const QString &reason)
 
 QString ConfigDialog::configFileProblem(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> f = store::openFile(path, store::Reach::UsersFile);
+    if (!f)
         return translateText("Tk:Evrin-Viewer:CNF_REASON_UNREADABLE");
-    const qint64 size = f.size();
+    const qint64 size = f->size();
     if (size != 256)
         return translateText("Tk:Evrin-Viewer:CNF_REASON_SIZE").arg(size);
-    const QByteArray head = f.read(8);
+    const QByteArray head = f->read(8);
     if (head.size() != 8)
         return translateText("Tk:Evrin-Viewer:CNF_REASON_UNREADABLE");
     if (head.left(4) != QByteArray("\x43\0\0\0", 4))
@@ -863,7 +865,7 @@ void ConfigDialog::saveFile()
     // The file's bytes must be on the disk before success is reported.
     if (m_client->Transport == ToMaX_Client::TRANSPORT_IMAGE_FILE) {
         std::FILE *f = m_client->ImageFile;
-        if (!f || std::fflush(f) != 0 || std::ferror(f) || ::fsync(fileno(f)) != 0) {
+        if (!f || std::fflush(f) != 0 || std::ferror(f) || !store::syncWritten(fileno(f), m_filePath)) {
             message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
                     translateText("Tk:Evrin-Viewer:SAVE_FILE_FAILED") + QLatin1Char(' ') + file);
             return;
@@ -891,15 +893,15 @@ bool ConfigDialog::writeCommentToFile(const QString &text, ToMaX_Client *client,
 {
     if (!client || client->ImageFilePath[0] == '\0' || length <= 0)
         return false;
-    std::FILE *f = std::fopen(client->ImageFilePath, "r+b");
+    bool writable = false;
+    std::FILE *f = store::openForUpdate(QFile::decodeName(client->ImageFilePath), &writable);
     if (!f)
         return false;
     // The field ends at the end of the file: a longer comment is cut.
     QByteArray field(length, '\0');
     const QByteArray bytes = text.toLatin1().left(length);
     std::memcpy(field.data(), bytes.constData(), size_t(bytes.size()));
-    bool ok = std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(field.constData(), 1, size_t(length), f) == size_t(length);
-    ok = std::fflush(f) == 0 && ok;
+    bool ok = writable && store::writeAt(f, offset, field.constData(), size_t(length));
     ok = std::fclose(f) == 0 && ok;
     return ok;
 }
@@ -908,7 +910,7 @@ void ConfigDialog::readCommentFromFile(ToMaX_Client *client, int offset, int len
 {
     if (!client)
         return;
-    std::FILE *f = std::fopen(client->ImageFilePath, "rb");
+    std::FILE *f = store::openStream(QFile::decodeName(client->ImageFilePath), store::Reach::UsersFile);
     if (!f)
         return;
     QByteArray field(length, '\0');

@@ -1,11 +1,12 @@
 #include "module/configfile.h"
 
-#include "platform/filereplace.h"
+#include "store/filestore.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 
 namespace configfile {
 
@@ -99,16 +100,13 @@ bool hasHeader(const Image &image)
 
 bool readConfigFile(const QString &path, Image *image, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    const std::unique_ptr<QFile> file = store::openFile(path, store::Reach::UsersFile, error);
+    if (!file)
         return false;
-    }
-    const QByteArray bytes = file.read(FILE_SIZE);
-    if (file.error() != QFileDevice::NoError) {
+    const QByteArray bytes = file->read(FILE_SIZE);
+    if (file->error() != QFileDevice::NoError) {
         if (error)
-            *error = file.errorString();
+            *error = file->errorString();
         return false;
     }
     image->fill(0);
@@ -118,7 +116,7 @@ bool readConfigFile(const QString &path, Image *image, QString *error)
 
 bool writeConfigFile(const QString &path, const Image &image, QString *error)
 {
-    return platform::replaceFile(path, QByteArray(reinterpret_cast<const char *>(image.data()), FILE_SIZE), error);
+    return store::replaceUsersFile(path, QByteArray(reinterpret_cast<const char *>(image.data()), FILE_SIZE), error);
 }
 
 } // namespace configfile

@@ -2,9 +2,10 @@
 
 #include "platform/cardformatter.h"
 #include "platform/documents.h"
-#include "platform/filereplace.h"
 #include "platform/udisks.h"
 #include "store/filestore.h"
+#include "store/storeentries.h"
+#include "store/userfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include <unistd.h>
 
@@ -29,11 +31,11 @@ qint64 stepsFor(qint64 fileMiB)
 // written under another name and renamed only when whole.
 bool isCompleteImage(const QString &path, qint64 bytes)
 {
-    QFile f(path);
-    if (f.size() != bytes || !f.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> f = store::openFile(path, store::Reach::UsersFile);
+    if (!f || f->size() != bytes)
         return false;
     char first = 0;
-    return f.getChar(&first) && first == 0x1B;
+    return f->getChar(&first) && first == 0x1B;
 }
 
 
@@ -64,16 +66,11 @@ bool makeLogImage(const QString &path, qint64 bytes, QString *error)
     // Zeros after the first write are left to the file system: the image is
     // sparse and made at once, and reads back as zeros. It goes in place only
     // whole and synced: a cut one would be taken for the next card's image.
-    QFile f;
-    const bool opened = f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-    if (!opened)
-        ::close(fd);
-    bool ok = opened && f.write(head) == head.size() && f.resize(bytes) && f.flush();
-    if (!ok)
-        why = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+    bool ok = store::writeAt(fd, 0, head.constData(), std::size_t(head.size()), &why, path)
+              && store::resizeOpen(fd, bytes, path, &why);
     // Renamed while still open: held by its writer until it has its name.
     ok = ok && store::syncWritten(fd, path, &why) && store::renameIntoPlace(temp, path, &why);
-    f.close();
+    ::close(fd);
     if (!ok) {
         store::removeEntry(temp);
         if (error)
@@ -117,16 +114,17 @@ QString defaultImageFolder()
 Result::Status copyInSteps(const QString &source, const QString &target, qint64 stepBytes,
                            const std::atomic<bool> &abort, const std::function<void()> &stepDone, QString *error)
 {
-    QFile in(source);
-    platform::FileReplacement out(target);
+    store::NewFile out(target, store::NewFile::ReplacingUsersFile);
     const auto fail = [&](const QString &why) {
         out.discard();
         if (error)
             *error = why;
         return Result::Failed;
     };
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
+    QString why;
+    const std::unique_ptr<QFile> in = store::openFile(source, store::Reach::UsersFile, &why);
+    if (!in)
+        return fail(why);
     if (!out.open())
         return fail(out.errorString());
     QByteArray buffer(int(stepBytes), Qt::Uninitialized);
@@ -135,9 +133,9 @@ Result::Status copyInSteps(const QString &source, const QString &target, qint64 
             out.discard();
             return Result::Aborted;
         }
-        const qint64 got = in.read(buffer.data(), stepBytes);
+        const qint64 got = in->read(buffer.data(), stepBytes);
         if (got < 0)
-            return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
+            return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in->errorString()));
         if (got == 0)
             break;
         if (!out.write(buffer.constData(), got))
@@ -145,8 +143,8 @@ Result::Status copyInSteps(const QString &source, const QString &target, qint64 
         if (stepDone)
             stepDone();
     }
-    // commit() syncs: the card may be pulled out right after.
-    if (!out.commit())
+    // publish() syncs: the card may be pulled out right after.
+    if (!out.publish())
         return fail(out.errorString());
     return Result::Done;
 }
@@ -174,10 +172,8 @@ Result prepareCard(const Request &request, const std::atomic<bool> &abort, const
     if (progress)
         progress(maximum, 0);
 
-    if (!QDir().mkpath(request.imageFolder)) {
-        result.error = QStringLiteral("%1: cannot be created").arg(QDir::toNativeSeparators(request.imageFolder));
+    if (!store::makeFolders(request.imageFolder, &result.error))
         return result;
-    }
     const QString image = request.imageFolder + QLatin1Char('/') + layout.imageName;
     const qint64 imageBytes = stepsPerFile * request.stepBytes;
     result.imageReused = isCompleteImage(image, imageBytes);

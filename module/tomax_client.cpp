@@ -2,6 +2,10 @@
 
 #include "platform/beeper.h"
 #include "platform/clock.h"
+#include "module/tomaxtext.h"
+#include "store/userfiles.h"
+
+#include <QFile>
 
 #include <cstring>
 #include <string>
@@ -30,9 +34,8 @@ void sleepMs(int ms)
 // every write to it fails.
 std::FILE *openImageFile(const char *path, std::size_t capacity)
 {
-    const std::string name(path, strnlen(path, capacity));
-    std::FILE *f = std::fopen(name.c_str(), "r+b");
-    return f ? f : std::fopen(name.c_str(), "rb");
+    const QByteArray name(path, int(strnlen(path, capacity)));
+    return name.isEmpty() ? nullptr : store::openForUpdate(QFile::decodeName(name));
 }
 
 enum ListenState { WAIT_START, RESYNC, IDENTIFIER, DATA, CHECKSUM };
@@ -467,7 +470,8 @@ int ToMaX_Client::WriteMem(unsigned address, int length)
             LastError = ERR_WRITE_REFUSED;
             return 7;
         }
-        if (std::fwrite(Image + address, 1, size_t(length), ImageFile) < size_t(length) || std::fflush(ImageFile) != 0)
+        if (!store::writeAt(ImageFile, 8LL + address, reinterpret_cast<const char *>(Image + address),
+                            size_t(length)))
             return 7;
         return 0;
     }

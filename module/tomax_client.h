@@ -7,8 +7,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
+
+namespace tomaxtext {
+class WholeFile;
+}
 
 // Client of the logger module's configuration protocol: the transport (the
 // serial link, or a module configuration file standing in for the module),
@@ -93,8 +98,8 @@ public:
     int GetCmdIndex(const char *name);
 
     // Description file: 0, or 4 when it cannot be opened. articleMode writes
-    // the comment blocks into "ART_%04d.txt", logLevel >= 0 echoes the lines
-    // up to that user level into "Desc_File_Log.txt" (both in the current folder).
+    // the comment blocks into "ART_%04d.txt" in the current folder, each
+    // file whole. logLevel is taken for the callers' sake: no log is written.
     int Read_Desc_File(const wchar_t *path, int articleMode, int logLevel);
     static const char *GetTypeStr(int code);
 
@@ -177,7 +182,10 @@ private:
     int AddParameter(TM_PARAMETER_TYPE *parameter);
     int Set_New_Par_Min_Max(float minimum, float maximum);
     int SetKonstVal(int constant, float value);
-    std::FILE *OpenArtikelFile(int number);
+    // The article file of that number is written from here on; the one
+    // before is put in place.
+    void OpenArtikelFile(int number);
+    void CloseArtikelFile();
     void ReadDefine(char *line, int articleMode, bool *stop);
     struct DescriptionReading;
     void ResetDescription(int articleMode);
@@ -218,7 +226,9 @@ private:
     int m_newParDimCount = 0;
     int m_newParDims[5] = {};
     int m_groupIndex = -1;
-    std::FILE *m_articleFile = nullptr;
+    std::FILE *m_articleFile = nullptr; // m_article's text, or nullptr
+    std::unique_ptr<tomaxtext::WholeFile> m_article;
+    std::string m_articleName;
 
     // The open image file passed the header check; nothing is written into
     // a file that did not.

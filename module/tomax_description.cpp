@@ -149,11 +149,24 @@ const char *ToMaX_Client::GetTypeStr(int code)
     return code >= 1 && code <= 7 ? TYPES[code - 1].keyword : "?";
 }
 
-std::FILE *ToMaX_Client::OpenArtikelFile(int number)
+void ToMaX_Client::OpenArtikelFile(int number)
 {
+    CloseArtikelFile();
     char name[32];
     std::snprintf(name, sizeof name, "ART_%04d.txt", number);
-    return std::fopen(name, "wb");
+    m_article = std::make_unique<WholeFile>();
+    m_articleName = name;
+    m_articleFile = m_article->stream();
+}
+
+void ToMaX_Client::CloseArtikelFile()
+{
+    // An article that cannot be written is left out: the reference file
+    // goes on without it.
+    if (m_article)
+        m_article->publish(m_articleName.c_str());
+    m_article.reset();
+    m_articleFile = nullptr;
 }
 
 int ToMaX_Client::Set_New_Par_Min_Max(float minimum, float maximum)
@@ -398,10 +411,8 @@ void ToMaX_Client::ReadDefine(char *line, int articleMode, bool *stop)
     if (startsWithNoCase(name.c_str(), "CMD_")) {
         TM_COMMAND_TYPE *cmd = storeDefine(Commands, &CommandCount, MAX_COMMANDS, name, description, value32, &full);
         if (cmd && articleMode) {
-            if (m_articleFile)
-                std::fclose(m_articleFile);
             cmd->article = ArticleCounter++;
-            m_articleFile = OpenArtikelFile(ArticleCounter);
+            OpenArtikelFile(ArticleCounter);
         }
     } else if (startsWith(name.c_str(), "TM_BAUDRATE")) {
         BaudRate = scanDecimalInt(valueText.c_str());
@@ -426,17 +437,15 @@ struct ToMaX_Client::DescriptionReading
     // Groups beyond the table's 20 are read to their "}" but not kept.
     bool skipGroup = false;
     bool stop = false;
-    // The line goes to the log; the lines of a comment block do not.
-    bool logged = true;
 };
 
 // The tables, the parse state and what the last description named are no
 // longer true of the next one.
 void ToMaX_Client::ResetDescription(int articleMode)
 {
-    if (m_articleFile)
-        std::fclose(m_articleFile);
-    m_articleFile = articleMode ? OpenArtikelFile(ArticleCounter) : nullptr;
+    CloseArtikelFile();
+    if (articleMode)
+        OpenArtikelFile(ArticleCounter);
     DescriptionCut = 0;
 
     for (int &level : UserLevels)
@@ -491,7 +500,6 @@ void ToMaX_Client::ReadDescTopLine(DescriptionReading &r, char *line)
     if (r.articleMode && startsWith(line, "/*")) {
         r.returnState = DescriptionReading::TOP;
         r.state = DescriptionReading::COMMENT;
-        r.logged = false;
     } else if (startsWithNoCase(line, "// Baudrate")) {
         if (const char *eq = std::strchr(line, '='))
             BaudRate = scanDecimalInt(eq + 1);
@@ -528,16 +536,12 @@ void ToMaX_Client::ReadDescGroupLine(DescriptionReading &r, char *line)
         if (r.articleMode) {
             r.returnState = DescriptionReading::GROUP;
             r.state = DescriptionReading::COMMENT;
-            r.logged = false;
         }
     } else if (!r.skipGroup) {
         if (m_newParPending)
             Add_New_Par();
-        if (r.articleMode) {
-            if (m_articleFile)
-                std::fclose(m_articleFile);
-            m_articleFile = OpenArtikelFile(++ArticleCounter);
-        }
+        if (r.articleMode)
+            OpenArtikelFile(++ArticleCounter);
         ParseParLine(rest);
     }
 }
@@ -555,19 +559,17 @@ void ToMaX_Client::ReadDescCommentLine(DescriptionReading &r, const char *line)
         writeText(m_articleFile, "\n", 1);
     else
         writeText(m_articleFile, text + " ");
-    r.logged = false;
 }
 
-int ToMaX_Client::Read_Desc_File(const wchar_t *path, int articleMode, int logLevel)
+int ToMaX_Client::Read_Desc_File(const wchar_t *path, int articleMode, int /*logLevel*/)
 {
     ArticleCounter = 1;
     LastError = 0;
-    std::FILE *in = openWide(path, "rb");
+    std::FILE *in = openWide(path);
     if (!in) {
         LastError = ERR_DESCRIPTION_OPEN;
         return 4;
     }
-    std::FILE *log = logLevel >= 0 ? std::fopen("Desc_File_Log.txt", "wb") : nullptr;
     ResetDescription(articleMode);
 
     DescriptionReading r;
@@ -579,7 +581,6 @@ int ToMaX_Client::Read_Desc_File(const wchar_t *path, int articleMode, int logLe
             ReadUserLevel(line, &userLevel);
             continue;
         }
-        r.logged = true;
         switch (r.state) {
         case DescriptionReading::TOP: ReadDescTopLine(r, line); break;
         case DescriptionReading::WAIT_BRACE:
@@ -589,20 +590,11 @@ int ToMaX_Client::Read_Desc_File(const wchar_t *path, int articleMode, int logLe
         case DescriptionReading::GROUP: ReadDescGroupLine(r, line); break;
         case DescriptionReading::COMMENT: ReadDescCommentLine(r, line); break;
         }
-        if (log && userLevel <= logLevel && r.logged && line[0] != '\0') {
-            writeText(log, line, std::strlen(line));
-            std::fflush(log);
-        }
     }
     if (m_newParPending)
         Add_New_Par();
     GroupCount = m_groupIndex + 1;
     std::fclose(in);
-    if (log)
-        std::fclose(log);
-    if (m_articleFile) {
-        std::fclose(m_articleFile);
-        m_articleFile = nullptr;
-    }
+    CloseArtikelFile();
     return 0;
 }

@@ -2,8 +2,10 @@
 // written as on Windows in text mode: the tables' bytes as they are, CR LF.
 #include "module/tomax_client.h"
 #include "module/tomaxtext.h"
+#include "store/filestore.h"
 
 #include <QDateTime>
+#include <QString>
 
 #include <cstring>
 #include <string>
@@ -21,7 +23,7 @@ bool readArticle(int number, std::string *content)
 {
     char name[32];
     std::snprintf(name, sizeof name, "ART_%04d.txt", number);
-    std::FILE *f = std::fopen(name, "rb");
+    std::FILE *f = store::openStream(QString::fromLatin1(name), store::Reach::UsersFile);
     if (!f)
         return false;
     content->clear();
@@ -32,18 +34,13 @@ bool readArticle(int number, std::string *content)
     return true;
 }
 
-// fclose that reports a failed write of the stream as well.
-bool closeChecked(std::FILE *f, bool written)
-{
-    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-    return std::fclose(f) == 0 && flushed && written;
-}
 
 } // namespace
 
 int ToMaX_Client::CreateReportFile(const char *path)
 {
-    std::FILE *f = path ? std::fopen(path, "w+b") : nullptr;
+    WholeFile file;
+    std::FILE *f = path && *path ? file.stream() : nullptr;
     if (!f)
         return 4;
     bool ok = printText(f, "%sToMaX-Report-File\n%s\n", RULE, RULE);
@@ -95,12 +92,13 @@ int ToMaX_Client::CreateReportFile(const char *path)
             ok &= printText(f, "\nHilfe: %s\n", p.help);
         ok &= printText(f, "\n\n");
     }
-    return closeChecked(f, ok) ? 0 : 4;
+    return ok && file.publish(path) ? 0 : 4;
 }
 
 int ToMaX_Client::CreateReferenceFile(const char *path)
 {
-    std::FILE *f = path ? std::fopen(path, "w+b") : nullptr;
+    WholeFile file;
+    std::FILE *f = path && *path ? file.stream() : nullptr;
     if (!f)
         return 4;
     bool ok = true;
@@ -175,14 +173,15 @@ int ToMaX_Client::CreateReferenceFile(const char *path)
             ok &= printText(f, "\n\n");
         }
     }
-    return closeChecked(f, ok) ? 0 : 4;
+    return ok && file.publish(path) ? 0 : 4;
 }
 
 int ToMaX_Client::SaveParameterGroup(int group, const wchar_t *path)
 {
     if (group < 0 || group >= GroupCount || group >= MAX_GROUPS)
         return 8;
-    std::FILE *f = openWide(path, "wb");
+    WholeFile file;
+    std::FILE *f = path && *path ? file.stream() : nullptr;
     if (!f)
         return 4;
     const QDateTime now = QDateTime::currentDateTime();
@@ -197,7 +196,7 @@ int ToMaX_Client::SaveParameterGroup(int group, const wchar_t *path)
         const std::string value = GetParValueStr(i);
         ok &= printText(f, "%s,%s,%s\n", GroupNames[group], Parameters[i].name, value.c_str());
     }
-    return closeChecked(f, ok) ? 0 : 4;
+    return ok && file.publish(pathOfWide(path)) ? 0 : 4;
 }
 
 int ToMaX_Client::LoadParameterGroup(int group, const wchar_t *path)
@@ -206,7 +205,7 @@ int ToMaX_Client::LoadParameterGroup(int group, const wchar_t *path)
         LastError = ERR_GROUP_INDEX | (group & 0xFFFF);
         return 8;
     }
-    std::FILE *f = openWide(path, "rb");
+    std::FILE *f = openWide(path);
     if (!f)
         return 4;
     int result = 11;

@@ -1,5 +1,8 @@
 #include "module/tomaxtext.h"
 
+#include "store/filestore.h"
+
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
@@ -7,17 +10,45 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace tomaxtext {
 
-std::FILE *openWide(const wchar_t *path, const char *mode)
+std::FILE *openWide(const wchar_t *path)
 {
     if (!path || !*path)
         return nullptr;
-    const QByteArray name = QFile::encodeName(pathOfWide(path));
-    return std::fopen(name.constData(), mode);
+    return store::openStream(pathOfWide(path), store::Reach::UsersFile);
+}
+
+WholeFile::WholeFile()
+    : m_stream(::open_memstream(&m_data, &m_size))
+{
+}
+
+WholeFile::~WholeFile()
+{
+    if (m_stream)
+        std::fclose(m_stream);
+    std::free(m_data);
+}
+
+bool WholeFile::publish(const QString &path)
+{
+    if (!m_stream)
+        return false;
+    const bool held = std::fflush(m_stream) == 0 && !std::ferror(m_stream);
+    const bool closed = std::fclose(m_stream) == 0;
+    m_stream = nullptr;
+    const QByteArray bytes(m_data ? m_data : "", int(m_size));
+    return held && closed && store::replaceUsersFile(path, bytes);
+}
+
+bool WholeFile::publish(const char *path)
+{
+    return path && *path && publish(QFile::decodeName(path));
 }
 
 std::wstring widePath(const QString &path)

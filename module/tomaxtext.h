@@ -12,7 +12,30 @@ class QString;
 // and without undefined overflow.
 namespace tomaxtext {
 
-std::FILE *openWide(const wchar_t *path, const char *mode);
+// A file the user named, open for reading ("rb"); nullptr when it cannot be.
+std::FILE *openWide(const wchar_t *path);
+
+// A file's text written into memory through stream() and put in place under
+// its name whole once complete (a new file, synced and renamed over the old
+// one): a write that fails or stops halfway never leaves half a file.
+class WholeFile
+{
+public:
+    WholeFile();
+    ~WholeFile();
+    WholeFile(const WholeFile &) = delete;
+    WholeFile &operator=(const WholeFile &) = delete;
+
+    std::FILE *stream() const { return m_stream; }
+    // False when the text could not be held or the file not be written.
+    bool publish(const QString &path);
+    bool publish(const char *path);
+
+private:
+    std::FILE *m_stream = nullptr;
+    char *m_data = nullptr;
+    std::size_t m_size = 0;
+};
 // A path as the client's wide text and back, one code unit for each UTF-16
 // unit except a surrogate pair: a byte of a name that is no UTF-8 (carried as
 // a lone surrogate) stays itself, where toStdWString would make it U+FFFD.

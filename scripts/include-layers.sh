@@ -72,7 +72,7 @@ done
 # every file an export writes: outside it, nothing in these folders includes
 # the platform's file helpers, or creates, opens for writing, renames or
 # removes a file itself; a file that does is refused.
-store_folders=(recording plot analysis export can mathtool)
+store_folders=(recording plot analysis export can mathtool core module app)
 # Lines that reach a file themselves (a member named open or rename,
 # Reader::open, is none of these): the platform's file helpers, system
 # calls that open, make, rename or remove, a QFile made on a path, the

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/actionlog.h"
+#include "common/diskfaults.h"
 #include "common/testutil.h"
 
 using testutil::readFile;
@@ -163,6 +164,34 @@ TEST_F(ActionLogFixture, FolderThatCannotBeMadeTurnsTheLogOff)
     off.writeEntry(ActionLogKind::ZOOM_IN, "a");
     off.close();
     EXPECT_FALSE(QDir(quiet.path() + "/Tarvik").exists());
+}
+
+// The log's folder, its file and its lines go through the disk calls every
+// writer uses: a refused one turns the log off, or loses that line only.
+TEST_F(ActionLogFixture, RefusedDiskCallsTurnTheLogOffOrLoseOneLine)
+{
+    for (testutil::DiskCall kind : {testutil::DiskCall::Mkdir, testutil::DiskCall::Open}) {
+        SCOPED_TRACE(testutil::callName(kind));
+        QTemporaryDir fresh;
+        if (kind == testutil::DiskCall::Open)
+            ASSERT_TRUE(QDir().mkpath(fresh.path() + "/Tarvik/Evrin-Viewer/LogFile"));
+        ActionLog log(10, true, true, true, true, true, fresh.path());
+        testutil::FailingCall failing(kind, 0);
+        EXPECT_FALSE(log.openNextFile());
+        EXPECT_TRUE(failing.hit());
+        EXPECT_FALSE(log.enabled());
+    }
+
+    ActionLog log(10, true, true, true, true, true, docs());
+    ASSERT_TRUE(log.openNextFile());
+    {
+        testutil::FailingCall failing(testutil::DiskCall::Write, 0);
+        log.writeEntry(ActionLogKind::ZOOM_IN, "lost");
+        EXPECT_TRUE(failing.hit());
+    }
+    log.writeEntry(ActionLogKind::ZOOM_IN, "kept");
+    log.close();
+    EXPECT_EQ(logFile(0), kStart + "ZOOM_IN:      [kept] \r\n" + kEnd);
 }
 
 // Run by TimesReadTheSameUnderEverySystemLanguage in a child whose system

@@ -32,7 +32,10 @@ cases=(
   "export/a.cpp                       platform/folderentries.h              1"
   "recording/output/a.cpp             platform/filereplace.h                1"
   "store/a.cpp                        platform/filereplace.h                0"
-  "app/a.cpp                          platform/filereplace.h                0"
+  "app/a.cpp                          platform/filereplace.h                1"
+  "core/a.cpp                         platform/filelock.h                   1"
+  "module/a.h                         platform/filereplace.h                1"
+  "module/a.cpp                       platform/serialport.h                 0"
 )
 
 failed=0
@@ -77,7 +80,7 @@ for c in "${path_cases[@]}"; do
     echo "FAIL: $file with '$text' should pass:"; echo "$out"; failed=$((failed + 1))
   fi
 done
-# Outside the store, nothing in its six folders reaches a file itself; a
+# Outside the store, nothing in the folders above it reaches a file itself; a
 # buffer in memory, a string's remove and the store's own calls are no file.
 store_cases=(
   # file                  line                                                  fails
@@ -101,7 +104,11 @@ store_cases=(
   "can/a.cpp|std::FILE *f = platform::fopenPath(path, \"ab\");|1"
   "plot/a.cpp|auto f = store::openFile(path, store::Reach::UsersFile);|0"
   "store/a.cpp|QFile f(path); f.open(QIODevice::ReadOnly);|0"
-  "app/a.cpp|QFile f(path); f.open(QIODevice::ReadOnly);|0"
+  "app/a.cpp|QFile f(path); f.open(QIODevice::ReadOnly);|1"
+  "core/a.cpp|if (!platform::replaceFile(path, bytes, &error)) return false;|1"
+  "core/a.cpp|if (!store::replaceUsersFile(path, bytes, &error)) return false;|0"
+  "module/a.cpp|std::FILE *f = std::fopen(name, \"r+b\");|1"
+  "module/a.cpp|std::FILE *f = store::openForUpdate(path);|0"
   # a member named open or rename is no call
   "recording/import/a.cpp|const int fd = ::open(name, O_RDONLY);|1"
   "plot/a.cpp|    if (::rename(a, b) != 0)|1"

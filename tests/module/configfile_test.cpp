@@ -1,6 +1,7 @@
 #include "module/configfile.h"
 
 #include "common/testutil.h"
+#include "common/wholesavefaults.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -117,6 +118,23 @@ TEST(ConfigFile, FailuresAreReportedAndLeaveNothingHalfWritten)
     EXPECT_FALSE(configfile::writeConfigFile(dir.filePath(QStringLiteral("no/such/folder/EvRec.cnf")),
                                              configfile::configTemplate(1), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A .cnf written under every failing disk call: the failure is told and the
+// card's earlier file stays whole, never half of each.
+TEST(ConfigFile, EveryCallFailingInTurnIsToldTruly)
+{
+    QTemporaryDir dir;
+    const configfile::Image earlier = configfile::configTemplate(1);
+    const configfile::Image saved = configfile::configTemplate(7);
+    testutil::WholeSave save;
+    save.name = ".cnf";
+    save.path = dir.filePath(QStringLiteral("EvRec.cnf"));
+    save.earlier = QByteArray(reinterpret_cast<const char *>(earlier.data()), configfile::FILE_SIZE);
+    save.saved = QByteArray(reinterpret_cast<const char *>(saved.data()), configfile::FILE_SIZE);
+    save.prepare = [&] { ASSERT_TRUE(testutil::writeFile(save.path, save.earlier)); };
+    save.save = [&](QString *error) { return configfile::writeConfigFile(save.path, saved, error); };
+    testutil::expectEveryFailureToldTruly(save);
 }
 
 } // namespace

@@ -266,27 +266,19 @@ TEST_F(Description, AMissingBraceKeepsTheLastGroup)
     EXPECT_EQ(client->Read_Desc_File(nullptr, 0, -1), 4);
 }
 
-TEST_F(Description, UserLevelsAndTheLog)
+TEST_F(Description, UserLevelsAreReadAndNoLogIsWritten)
 {
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     const QByteArray text = "// first\n// USER_LEVEL = 3\n#define A 1\n// user_level=12\n#define B 2\n";
     for (int logLevel : {-1, 0, 3, 12}) {
         SCOPED_TRACE(logLevel);
-        QFile::remove("Desc_File_Log.txt");
         ASSERT_EQ(load(text, 0, logLevel), 0);
         EXPECT_EQ(client->UserLevels[3], 1);
         for (int l : {0, 1, 2, 4, 5, 6, 7, 8, 9})
             EXPECT_EQ(client->UserLevels[l], 0);
-        const QByteArray log = testutil::readFile("Desc_File_Log.txt");
-        if (logLevel < 0)
-            EXPECT_FALSE(QFile::exists("Desc_File_Log.txt"));
-        else if (logLevel < 3)
-            EXPECT_EQ(log, "// first\r\n");
-        else if (logLevel < 12)
-            EXPECT_EQ(log, "// first\r\n#define A 1\r\n");
-        else
-            EXPECT_EQ(log, "// first\r\n#define A 1\r\n#define B 2\r\n");
+        // Nothing lands in the folder the program was started from.
+        EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"0x00010A06_0.tmf"});
     }
     QDir::setCurrent(before);
 }

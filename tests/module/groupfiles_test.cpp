@@ -3,6 +3,7 @@
 #include "simmodule.h"
 
 #include "common/moduledescription.h"
+#include "common/diskfaults.h"
 #include "common/testutil.h"
 
 #include <QDir>
@@ -107,6 +108,17 @@ TEST_F(InTemporaryFolder, ReportListsEverythingTheDescriptionDefined)
     EXPECT_EQ(testutil::readFile(path), QByteArray(expected).replace("\n", "\r\n"));
     EXPECT_EQ(client->CreateReportFile(QFile::encodeName(dir.filePath("no/such/folder.txt")).constData()), 4);
     EXPECT_EQ(client->CreateReportFile(nullptr), 4);
+
+    // A report the disk does not take whole leaves the former one as it was.
+    ASSERT_TRUE(testutil::writeFile(QFile::decodeName(path), "former"));
+    for (testutil::DiskCall kind : {testutil::DiskCall::WriteShort, testutil::DiskCall::Rename}) {
+        SCOPED_TRACE(testutil::callName(kind));
+        testutil::FailingCall failing(kind, 0);
+        EXPECT_EQ(client->CreateReportFile(path.constData()), 4);
+        EXPECT_TRUE(failing.hit());
+    }
+    EXPECT_EQ(testutil::readFile(path), "former");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("report"), QStringList{"report.txt"});
 }
 
 TEST_F(InTemporaryFolder, ReferenceMergesTheArticles)

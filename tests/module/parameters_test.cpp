@@ -3,6 +3,7 @@
 #include "simmodule.h"
 
 #include "common/moduledescription.h"
+#include "common/diskfaults.h"
 #include "common/testutil.h"
 
 #include <QTemporaryDir>
@@ -208,6 +209,23 @@ TEST_F(ParametersOnFile, AParameterPastTheFileIsNotWritten)
     EXPECT_EQ(after.size(), 256);
     EXPECT_EQ(after.left(255), before.left(255));
     EXPECT_EQ(after[255], '\x01');
+}
+
+// A value the disk does not take is reported, and the file keeps its bytes;
+// the next write, on a sound disk, lands where it belongs and reads back.
+TEST_F(ParametersOnFile, AWriteTheDiskRefusesIsReported)
+{
+    open("MICROCHIP_C18");
+    const QByteArray before = testutil::readFile(cnf);
+    {
+        testutil::FailingCall failing(testutil::DiskCall::Write, 0);
+        EXPECT_EQ(client->SetParValue(index("F"), "1.5"), 7);
+        EXPECT_TRUE(failing.hit());
+    }
+    EXPECT_EQ(testutil::readFile(cnf).mid(configfile::IMAGE_OFFSET + 16, 4), before.mid(configfile::IMAGE_OFFSET + 16, 4));
+    ASSERT_EQ(client->SetParValue(index("F"), "1.5"), 0);
+    EXPECT_EQ(fileBytes(16, 4), hex("00 00 C0 3F"));
+    EXPECT_STREQ(client->GetParValueStr(index("F")), "1.500000");
 }
 
 // The same operations against the simulated module over a pseudo-terminal.

@@ -291,6 +291,18 @@ TEST(PrepareSdCard, TheLogImageGoesInPlaceWholeAndSynced)
     EXPECT_EQ(testutil::readFile(image), stale);
     EXPECT_EQ(hidden(), QStringList{QStringLiteral("EvRec.log")});
 
+    // Nor one whose first bytes or length the disk refused.
+    for (testutil::DiskCall kind : {testutil::DiskCall::Write, testutil::DiskCall::Truncate}) {
+        SCOPED_TRACE(testutil::callName(kind));
+        testutil::FailingCall failing(kind, 0);
+        QString error;
+        EXPECT_FALSE(makeLogImage(image, 64 * kUnit, &error));
+        EXPECT_TRUE(failing.hit());
+        EXPECT_TRUE(error.contains(QStringLiteral("EvRec.log"))) << error.toStdString();
+    }
+    EXPECT_EQ(testutil::readFile(image), stale);
+    EXPECT_EQ(hidden(), QStringList{QStringLiteral("EvRec.log")});
+
     // One a stopped run left half made is cleared by the next image made.
     const QString leftover = images.filePath(QStringLiteral(".evrin-new-EvRec.log.abcdef"));
     ASSERT_TRUE(testutil::writeFile(leftover, QByteArray(kUnit, '\0')));

@@ -185,7 +185,7 @@ TEST(ModuleWidePaths, EveryNameRoundTripsAndOpens)
         const std::wstring wide = tomaxtext::widePath(path);
         EXPECT_EQ(tomaxtext::pathOfWide(wide.c_str()), path);
         ASSERT_TRUE(testutil::writeFile(path, "x"));
-        std::FILE *f = tomaxtext::openWide(wide.c_str(), "rb");
+        std::FILE *f = tomaxtext::openWide(wide.c_str());
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(std::fgetc(f), 'x');
         std::fclose(f);

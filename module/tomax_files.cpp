@@ -34,7 +34,6 @@ bool readArticle(int number, std::string *content)
     return true;
 }
 
-
 } // namespace
 
 int ToMaX_Client::CreateReportFile(const char *path)

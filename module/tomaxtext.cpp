@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <cctype>
@@ -43,7 +44,9 @@ bool WholeFile::publish(const QString &path)
     const bool closed = std::fclose(m_stream) == 0;
     m_stream = nullptr;
     const QByteArray bytes(m_data ? m_data : "", int(m_size));
-    return held && closed && store::replaceUsersFile(path, bytes);
+    // A name in the current folder is put in place by its full path, as the
+    // store tells every rename of a folder apart.
+    return held && closed && store::replaceUsersFile(QFileInfo(path).absoluteFilePath(), bytes);
 }
 
 bool WholeFile::publish(const char *path)

@@ -11,6 +11,7 @@
 #include "module/moduleconnection.h"
 #include "module/parameterconversion.h"
 #include "moduletestsupport.h"
+#include "platform/filereplace.h"
 #include "simmodule.h"
 
 #include <QComboBox>
@@ -405,14 +406,36 @@ TEST_F(ConfigDialogTest, EveryNumberFieldIsTakenOrRefusedBeforeAnythingIsWritten
     }
 }
 
+// The opens for writing of one file refused as the system refuses them to
+// a user who may not write it (root writes past the permission bits).
+class WriteProtected : public platform::FileWriteCalls
+{
+public:
+    explicit WriteProtected(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        platform::setFileWriteCalls(this);
+    }
+    ~WriteProtected() override { platform::setFileWriteCalls(nullptr); }
+    int openForWriting(const char *path, int flags, mode_t mode) override
+    {
+        if (m_path == path) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileWriteCalls::openForWriting(path, flags, mode);
+    }
+
+private:
+    QByteArray m_path;
+};
+
 // A write-protected file is shown; Save is off, and the box says why.
 TEST_F(ConfigDialogTest, AWriteProtectedFileIsShownWithSaveOff)
 {
     const QString path = writeCnf(0x00010A06);
     const QByteArray bytes = testutil::readFile(path);
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    if (QFileInfo(path).isWritable())
-        GTEST_SKIP() << "this user writes write-protected files (root)";
+    const WriteProtected protectedFile(path);
     dialog->openWithFile(path);
     ASSERT_EQ(dialog->m_moduleLoaded, 1);
     EXPECT_EQ(dialog->m_mainPage->m_resToEdit->text(), "6");
@@ -425,6 +448,17 @@ TEST_F(ConfigDialogTest, AWriteProtectedFileIsShownWithSaveOff)
     dialog->openWithFile(writeCnf(0x00010A06, "Other.cnf"));
     EXPECT_TRUE(dialog->m_saveButton->isEnabled());
     EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(testutil::readFile(path), bytes);
+
+    // Saved all the same (the button's shortcut, a stale window), it fails
+    // and says so, and the file keeps its bytes.
+    dialog->openWithFile(path);
+    ASSERT_EQ(dialog->m_moduleLoaded, 1);
+    dialog->m_comments->m_textEdit->setPlainText("Hello");
+    boxes.clear();
+    dialog->saveFile();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(testutil::readFile(path), bytes);
 }
 

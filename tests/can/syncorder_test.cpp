@@ -272,6 +272,30 @@ const std::map<std::string, Job> &jobs()
               ASSERT_FALSE(r.diskError.isEmpty());
           },
           [](const QString &f) { return exportChannels(f, false, 1); }, "out"}},
+        // One whose last rename fails puts the earlier files back.
+        {"export_taken_back",
+         {[](const QString &f) {
+              QDir().mkpath(f + "/out");
+              ASSERT_TRUE(exportChannels(f, false, 7));
+              // The renames of an export over the earlier files, counted
+              // on a copy; the child fails the last one.
+              QDir().mkpath(f + "/probe/out");
+              ASSERT_TRUE(exportChannels(f + "/probe", false, 7));
+              testutil::FailingCall watch(testutil::DiskCall::Create, 1 << 30);
+              ASSERT_TRUE(exportChannels(f + "/probe", false, 1));
+              int renames = 0;
+              for (const std::string &call : watch.log())
+                  renames += call.rfind("rename ", 0) == 0 ? 1 : 0;
+              testutil::writeFile(f + "/renames", QByteArray::number(renames));
+          },
+          [](const QString &f) {
+              const int renames = testutil::readFile(f + "/renames").toInt();
+              testutil::FailingCall failing(testutil::DiskCall::Rename, renames - 1);
+              channelexport::Progress progress;
+              const auto r = channelexport::exportText(channelJob(f, 1), progress);
+              return failing.hit() && r.status == channelexport::Result::Status::WriteFailed && !r.unsettled;
+          },
+          "out"}},
         {"export_asc",
          {[](const QString &f) {
               makeRecording(f);

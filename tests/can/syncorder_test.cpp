@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -372,5 +373,10 @@ TEST(SyncOrder, EveryJobPublishesItsFilesDurably)
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
         EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
         std::cout << "[ sync-order ] " << job.first << ": " << told.join(QLatin1String("\n    ")).toStdString() << "\n";
+        // The tool keeps its trace; only a failed run's is worth keeping.
+        const QRegularExpressionMatch trace =
+            QRegularExpression(QStringLiteral("\\(trace: ([^)]+)\\)")).match(output);
+        if (trace.hasMatch() && child.exitCode() == 0)
+            QFile::remove(trace.captured(1));
     }
 }

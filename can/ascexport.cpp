@@ -252,6 +252,9 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
     switch (set.commit()) {
     case ExportSet::Committed:
         break;
+    case ExportSet::CommittedNotDurable:
+        met.diskError = set.errorString();
+        break;
     case ExportSet::NotCommitted:
         met.traceTakenBack = set.tookBack();
         return cannotCreate(job.ascPath);

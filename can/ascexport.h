@@ -41,7 +41,7 @@ enum class AscExportResult {
     Cancelled
 };
 
-// What an export that failed on a part file met.
+// What an export that failed met; of a done one, the disk's error after it.
 struct AscExportProblem
 {
     QString path;   // the part file (PartUnreadable, BadLine), or the output file (CannotCreate)
@@ -56,6 +56,10 @@ struct AscExportProblem
     // files could not all be put back yet: the next export into the folder,
     // or the next opening of it, does that.
     bool unsettled = false;
+    // Done, but the disk reported an error after both files were put in
+    // place (a folder's sync): "<file>: <reason>". They are there, perhaps
+    // not yet on the disk.
+    QString diskError;
 };
 
 // First identifier of the exported messages (0x701).

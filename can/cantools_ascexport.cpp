@@ -9,6 +9,7 @@
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
+#include "export/exportui.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/openrecording.h"
@@ -140,6 +141,11 @@ void CanTools::on_actionExportASC_triggered()
     progress.close();
     switch (*result) {
     case can::AscExportResult::Done:
+        // Both files are in place; a disk error after that is said.
+        if (!problem->diskError.isEmpty())
+            canUi().message(m_context.window, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                            ExportUi::doneWithDiskErrorText(problem->diskError));
+        break;
     case can::AscExportResult::Cancelled:
         break;
     case can::AscExportResult::PartUnreadable:

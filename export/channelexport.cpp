@@ -112,8 +112,10 @@ public:
     {
         using store::ExportSet;
         const ExportSet::Outcome outcome = m_set.commit();
-        if (outcome == ExportSet::Committed) {
+        if (outcome == ExportSet::Committed || outcome == ExportSet::CommittedNotDurable) {
             result->files = m_set.paths();
+            if (outcome == ExportSet::CommittedNotDurable)
+                result->diskError = m_set.errorString();
             return true;
         }
         result->status = Result::Status::WriteFailed;

@@ -91,6 +91,10 @@ struct Result
     QString error;
     long long line = 0;    // its line number (BadLine)
     QStringList files;     // files written (Done)
+    // Done, but the disk reported an error after the files were put in
+    // place (a folder's sync): "<file>: <reason>". They are there, perhaps
+    // not yet on the disk.
+    QString diskError;
     // WriteFailed after new files were put in place: the earlier files could
     // not all be put back yet (the next export into the folder, or the next
     // opening of it, does that).

@@ -461,8 +461,12 @@ void Exports::finishChannelExport()
     switch (r.status) {
     case Status::Done:
         // Said as the other exports say it: the files are all there.
-        exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
-                           tk("Tk:Evrin-Viewer:FILES_EXPORTED"));
+        if (!r.diskError.isEmpty())
+            exportUi().message(m_context.window, QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                               ExportUi::doneWithDiskErrorText(r.diskError));
+        else
+            exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
+                               tk("Tk:Evrin-Viewer:FILES_EXPORTED"));
         break;
     case Status::NothingToExport:
         break;

@@ -37,6 +37,11 @@ void DialogExportUi::message(QWidget *parent, QMessageBox::Icon icon, const QStr
     box.exec();
 }
 
+QString ExportUi::doneWithDiskErrorText(const QString &diskError)
+{
+    return tk("Tk:Evrin-Viewer:EXPORT_DONE_DISK_ERROR").arg(diskError);
+}
+
 QString ExportUi::replaceQuestion(const QStringList &names)
 {
     // Names cut in the middle, and of many the first and the last: the box

@@ -32,6 +32,9 @@ public:
     // The text of that question: each name cut to 60 characters, of more
     // than three the first and the last.
     static QString replaceQuestion(const QStringList &names);
+    // What an export says whose files are in place where the disk reported
+    // an error after that (a folder's sync): that they are, and the error.
+    static QString doneWithDiskErrorText(const QString &diskError);
 };
 
 class DialogExportUi : public ExportUi

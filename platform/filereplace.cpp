@@ -147,6 +147,26 @@ int FileWriteCalls::unlinkat(int dirFd, const char *name, int flags)
     return ::unlinkat(dirFd, name, flags);
 }
 
+int FileWriteCalls::fchmod(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode);
+}
+
+int FileWriteCalls::fchown(int fd, uid_t owner, gid_t group)
+{
+    return ::fchown(fd, owner, group);
+}
+
+int FileWriteCalls::futimens(int fd, const struct timespec times[2])
+{
+    return ::futimens(fd, times);
+}
+
+bool keepsNoModes(int error)
+{
+    return error == EPERM || error == EINVAL || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+}
+
 FileWriteCalls &fileWriteCalls()
 {
     return *g_calls.load();
@@ -385,8 +405,9 @@ int separateFile(const QString &path, QString *error)
         if (!writeAll(fd, buffer, size_t(n)))
             return failed("write");
     }
-    // Best effort, as for a replacement: a card without modes refuses.
-    (void)::fchmod(fd, st.st_mode & 07777);
+    // A card without modes refuses; any other failure is one of the disk.
+    if (fileWriteCalls().fchmod(fd, st.st_mode & 07777) != 0 && !keepsNoModes(errno))
+        return failed("fchmod");
     if (fileWriteCalls().fsync(fd) != 0)
         return failed("fsync");
     if (fileWriteCalls().rename(encodedTemp.constData(), encoded.constData()) != 0)
@@ -518,14 +539,15 @@ bool FileReplacement::open()
     }
     m_temp = QFile::encodeName(temp);
     if (exists) {
-        // Best effort: a file system without modes (a FAT card) refuses, and
-        // only root may give the file back to its owner.
-        (void)::fchmod(m_fd, old.st_mode & 07777);
-        // A card without owners, a root-squashing share or an owner unknown
-        // to this user namespace refuses (EPERM, EINVAL): the file then stays
-        // root's, as before. Any other failure is one of the disk.
-        if (::geteuid() == 0 && ::fchown(m_fd, old.st_uid, old.st_gid) != 0 && errno != EPERM
-            && errno != EINVAL && errno != EOPNOTSUPP)
+        // A file system without modes (a FAT card) refuses: the new file
+        // keeps the usual mode. Any other failure is one of the disk.
+        if (fileWriteCalls().fchmod(m_fd, old.st_mode & 07777) != 0 && !keepsNoModes(errno))
+            return failErrno("fchmod", errno);
+        // Only root may give the file back to its owner. A card without
+        // owners, a root-squashing share or an owner unknown to this user
+        // namespace refuses (EPERM, EINVAL): the file then stays root's, as
+        // before.
+        if (::geteuid() == 0 && fileWriteCalls().fchown(m_fd, old.st_uid, old.st_gid) != 0 && !keepsNoModes(errno))
             return failErrno("fchown", errno);
     }
     m_buffer.reserve(kBufferBytes);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <sys/types.h>
+#include <time.h>
 
 namespace platform {
 
@@ -51,7 +52,16 @@ public:
     virtual int rmdir(const char *path);
     // The same within the folder open as dirFd (flags: AT_REMOVEDIR or 0).
     virtual int unlinkat(int dirFd, const char *name, int flags);
+    // A new file given the mode and owner of the one it replaces.
+    virtual int fchmod(int fd, mode_t mode);
+    virtual int fchown(int fd, uid_t owner, gid_t group);
+    // A file's times (futimens(2)): how another window notices a change.
+    virtual int futimens(int fd, const struct timespec times[2]);
 };
+
+// A failed fchmod or fchown that only says the file system keeps no modes or
+// owners (a FAT card, a root-squashing share): nothing of the disk failed.
+bool keepsNoModes(int error);
 
 // The calls in use; `calls` = nullptr restores the system's. The caller keeps
 // the object alive while it is installed.

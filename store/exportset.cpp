@@ -562,9 +562,15 @@ int ExportSet::add(const QString &path, Reach reach)
             failErrno(path, why);
         return -1;
     }
-    // Best effort: a card without modes refuses.
-    if (exists)
-        (void)::fchmod(m->fd, old.st_mode & 07777);
+    // The earlier file's mode; a card without modes refuses, any other
+    // failure is one of the disk.
+    if (exists && platform::fileWriteCalls().fchmod(m->fd, old.st_mode & 07777) != 0
+        && !platform::keepsNoModes(errno)) {
+        failErrno(path, errno, "fchmod");
+        ::close(m->fd);
+        removeEntry(temp);
+        return -1;
+    }
     m_members.push_back(std::move(m));
     return int(m_members.size()) - 1;
 }
@@ -688,9 +694,10 @@ ExportSet::Outcome ExportSet::commit()
     if (!syncFolders(folders, &why)) {
         // In place but perhaps not on the disk: the journal stays, and the
         // next settlement of the folder finishes it.
-        fail(m_members.front()->shown, why);
+        m_error = why;
+        m_failedPath = m_members.front()->shown;
         release();
-        return Committed;
+        return CommittedNotDurable;
     }
     // What is left here the next settlement removes.
     for (const auto &m : m_members)

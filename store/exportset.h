@@ -37,6 +37,9 @@ public:
     };
     enum Outcome {
         Committed,    // the new set is in place
+        CommittedNotDurable, // in place, but the disk reported an error after
+                             // the renames (errorString()); the journal stays
+                             // for the next settlement of the folder
         NotCommitted, // nothing changed: the earlier files are as they were
         Unsettled     // the earlier set could not yet be put back whole; the next
                       // settlement of the folder does it (the journal stays)

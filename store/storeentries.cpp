@@ -289,28 +289,31 @@ bool closeSynced(int fd, const QString &shownPath, QString *error)
     return ok || fail(error, shownPath, why);
 }
 
-bool markModified(const QString &path)
+bool markModified(const QString &path, QString *error)
 {
-    const int fd = platform::openPlainFile(path);
+    const int fd = platform::openPlainFile(path, error);
     if (fd < 0)
         return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok) {
-        struct timespec now;
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        struct timespec later = st.st_mtim;
-        later.tv_nsec += 1000;
-        if (later.tv_nsec >= 1000000000L) {
-            later.tv_nsec -= 1000000000L;
-            ++later.tv_sec;
-        }
-        const bool nowIsLater = now.tv_sec > later.tv_sec || (now.tv_sec == later.tv_sec && now.tv_nsec > later.tv_nsec);
-        const struct timespec times[2] = {{0, UTIME_OMIT}, nowIsLater ? now : later};
-        ok = ::futimens(fd, times) == 0;
+    if (::fstat(fd, &st) != 0) {
+        const int why = errno;
+        ::close(fd);
+        return fail(error, path, why);
     }
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct timespec later = st.st_mtim;
+    later.tv_nsec += 1000;
+    if (later.tv_nsec >= 1000000000L) {
+        later.tv_nsec -= 1000000000L;
+        ++later.tv_sec;
+    }
+    const bool nowIsLater = now.tv_sec > later.tv_sec || (now.tv_sec == later.tv_sec && now.tv_nsec > later.tv_nsec);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, nowIsLater ? now : later};
+    const bool ok = platform::fileWriteCalls().futimens(fd, times) == 0;
+    const int why = errno;
     ::close(fd);
-    return ok;
+    return ok || fail(error, path, why);
 }
 
 bool syncFolders(const QStringList &folders, QString *error)

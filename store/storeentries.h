@@ -64,7 +64,7 @@ bool closeSynced(int fd, const QString &shownPath, QString *error = nullptr);
 // Moves the modification time of a plain file of ours on (later than it was,
 // even where the clock ticks coarsely), its bytes untouched: another window
 // notices the recording changed.
-bool markModified(const QString &path);
+bool markModified(const QString &path, QString *error = nullptr);
 // Syncs every folder named, all of them even after a failure; `error`: the
 // first failure.
 bool syncFolders(const QStringList &folders, QString *error = nullptr);

@@ -66,7 +66,7 @@ const std::vector<DiskCall> &diskCalls()
                                               DiskCall::WriteShort, DiskCall::Truncate, DiskCall::Fsync,
                                               DiskCall::FolderSync, DiskCall::Rename, DiskCall::Link,
                                               DiskCall::Unlink, DiskCall::Mkdir,      DiskCall::Rmdir,
-                                              DiskCall::Lock};
+                                              DiskCall::Lock,   DiskCall::Chmod,      DiskCall::Times};
     return all;
 }
 
@@ -86,6 +86,8 @@ const char *callName(DiskCall call)
     case DiskCall::Mkdir: return "mkdir";
     case DiskCall::Rmdir: return "rmdir";
     case DiskCall::Lock: return "lock";
+    case DiskCall::Chmod: return "chmod";
+    case DiskCall::Times: return "times";
     }
     return "?";
 }
@@ -222,6 +224,21 @@ int FailingCall::unlinkat(int dirFd, const char *name, int flags)
 {
     EVRIN_FAIL_OR((flags & AT_REMOVEDIR) ? DiskCall::Rmdir : DiskCall::Unlink, name,
                   FileWriteCalls::unlinkat(dirFd, name, flags));
+}
+
+int FailingCall::fchmod(int fd, mode_t mode)
+{
+    EVRIN_FAIL_OR(DiskCall::Chmod, nullptr, FileWriteCalls::fchmod(fd, mode));
+}
+
+int FailingCall::fchown(int fd, uid_t owner, gid_t group)
+{
+    EVRIN_FAIL_OR(DiskCall::Chmod, nullptr, FileWriteCalls::fchown(fd, owner, group));
+}
+
+int FailingCall::futimens(int fd, const struct timespec times[2])
+{
+    EVRIN_FAIL_OR(DiskCall::Times, nullptr, FileWriteCalls::futimens(fd, times));
 }
 
 #undef EVRIN_FAIL_OR

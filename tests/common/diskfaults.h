@@ -60,7 +60,9 @@ enum class DiskCall {
     Unlink,
     Mkdir,
     Rmdir,
-    Lock
+    Lock,
+    Chmod,       // a new file given the mode or owner of the one it replaces
+    Times        // a file's modification time moved on
 };
 const std::vector<DiskCall> &diskCalls();
 const char *callName(DiskCall call);
@@ -94,6 +96,9 @@ public:
     int unlink(const char *path) override;
     int rmdir(const char *path) override;
     int unlinkat(int dirFd, const char *name, int flags) override;
+    int fchmod(int fd, mode_t mode) override;
+    int fchown(int fd, uid_t owner, gid_t group) override;
+    int futimens(int fd, const struct timespec times[2]) override;
 
 private:
     // Notes a call; true when this one fails.

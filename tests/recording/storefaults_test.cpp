@@ -4,6 +4,7 @@
 // the change was made with the disk's error and leaves it made.
 #include "common/diskfaults.h"
 #include "common/testutil.h"
+#include "store/exportset.h"
 #include "store/filestore.h"
 #include "store/renameorder.h"
 #include "store/storeentries.h"
@@ -50,6 +51,10 @@ struct Row
     bool pastNoReturn;
     std::function<void(const QString &folder)> setUp;
     std::function<Outcome(const QString &folder)> run;
+    // Removes what it left aside once the change is durable: that removal,
+    // and the folder's sync after it, may fail unnoticed (the next
+    // settlement removes it).
+    bool leftoversAfter = false;
 };
 
 QString at(const QString &folder, const char *name)
@@ -177,6 +182,38 @@ std::vector<Row> rows()
              QString error;
              return fromBool(store::makeOwnFolder(at(f, ".evrin-import-abcdef"), &error), error);
          }},
+        // How another window notices that an inversion changed the recording.
+        {"markModified", false, record,
+         [](const QString &f) {
+             QString error;
+             return fromBool(store::markModified(at(f, "Record.dat"), &error), error);
+         }},
+        // An export's two files, one over an earlier file (given its mode),
+        // put in place together; what a stop leaves the next export settles.
+        {"ExportSet_commit", true, [](const QString &f) { put(f, "trace.asc", kOld); },
+         [](const QString &f) {
+             Outcome got;
+             {
+                 store::ExportSet set;
+                 const int asc = set.add(at(f, "trace.asc"), store::ExportSet::OwnName);
+                 const int dbc = asc < 0 ? -1 : set.add(at(f, "trace.dbc"), store::ExportSet::UsersName);
+                 const bool written = dbc >= 0 && set.write(asc, kNew.constData(), kNew.size())
+                                   && set.write(dbc, kOld.constData(), kOld.size());
+                 switch (written ? set.commit() : store::ExportSet::NotCommitted) {
+                 case store::ExportSet::Committed: got = {store::Change::Made, QString()}; break;
+                 case store::ExportSet::CommittedNotDurable:
+                     got = {store::Change::MadeNotDurable, set.errorString()};
+                     break;
+                 case store::ExportSet::NotCommitted: got = {store::Change::NotMade, set.errorString()}; break;
+                 case store::ExportSet::Unsettled:
+                     got = {store::Change::NotMade, QStringLiteral("left unsettled: ") + set.errorString()};
+                     break;
+                 }
+             }
+             store::ExportSet::settleFolder(f);
+             return got;
+         },
+         true},
         {"removeEmptyFolder", false, [](const QString &f) { QDir(f).mkdir(QStringLiteral(".evrin-swap-abcdef")); },
          [](const QString &f) {
              QString error;
@@ -238,7 +275,9 @@ TEST(StoreFaults, EveryCallFailingInTurnIsToldTruly)
                     // Only a call the change may do without (a leftover's
                     // removal, a lock) fails unnoticed, and the change is whole.
                     EXPECT_EQ(after, changed) << what;
-                    EXPECT_TRUE(kind == DiskCall::Lock || kind == DiskCall::Link) << what;
+                    EXPECT_TRUE(kind == DiskCall::Lock || kind == DiskCall::Link
+                                || (row.leftoversAfter && (kind == DiskCall::Unlink || kind == DiskCall::FolderSync)))
+                        << what;
                     break;
                 }
             }

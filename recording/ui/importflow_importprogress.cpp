@@ -296,6 +296,10 @@ bool ImportFlow::logImportStoppedAtExit()
 
 void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
 {
+    // The finish of a worker let go of already (the window ended it): what
+    // it did was dealt with then, and nothing here says what it did.
+    if (!m_logObj)
+        return;
     if (logImportStoppedAtExit())
         return;
     closeImportDialog();
@@ -391,7 +395,7 @@ void ImportFlow::showLogImportDestinationInExplorer()
 
 void ImportFlow::closeProgressBarCSVImport(int size, int code)
 {
-    if (logImportStoppedAtExit()) {
+    if (!m_logObj || logImportStoppedAtExit()) {
         if (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         return;

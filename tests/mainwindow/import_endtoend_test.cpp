@@ -613,10 +613,8 @@ private:
 // Abort button does, but nobody is there to be told: the recording says it
 // was cut short, and how much it holds, when it is next opened (once), and
 // the action log says it. Stopped by the button, the user was told: no mark.
-// Off: the stop does not reach the import while it reads (it ends as finished,
-// not stopped, so nothing is marked); the test needs to hold the import within
-// its reading, and with the import's progress window modal it hung.
-TEST_F(ImportTest, DISABLED_AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNextOpened)
+// With the progress window modal the stop comes from inside its loop.
+TEST_F(ImportTest, AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNextOpened)
 {
     QTemporaryDir logDir;
     const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
@@ -630,13 +628,17 @@ TEST_F(ImportTest, DISABLED_AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNext
         ASSERT_TRUE(testutil::saveRawLog(writer, log));
     }
     const qint64 logBytes = QFileInfo(log).size();
-    const QString cutKey = tk("Tk:Evrin-Viewer:RECORDING_IMPORT_STOPPED_AT_EXIT").section(QStringLiteral("%1"), 0, 0);
 
-    for (const bool logout : {true, false}) {
-        SCOPED_TRACE(logout ? "a logout" : "the Abort button");
-        // The import's own log on: its progress window is shown without a loop
-        // of its own, so that the stop below is asked for while the import runs.
-        writeIni(withSetting(withSetting(shippedIni(), "LogOn", "1"), "LogFileImportLogOn", "1"));
+    struct Case
+    {
+        bool logout;
+        bool modal; // the progress window's own loop runs (no import log)
+    };
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::string(c.logout ? "a logout" : "the Abort button")
+                     + (c.modal ? ", modal progress window" : ", with the import log"));
+        const bool logout = c.logout;
+        writeIni(withSetting(withSetting(shippedIni(), "LogOn", "1"), "LogFileImportLogOn", c.modal ? "0" : "1"));
         QDir(logFolder()).removeRecursively();
         QTemporaryDir dest;
         {
@@ -644,29 +646,42 @@ TEST_F(ImportTest, DISABLED_AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNext
             ui.shown.clear();
             chooseInput(log, dest.path());
             HoldFirstWriteBack hold;
+            // Asked for from whichever loop runs once the import stands
+            // still within its log; let go once the stop was asked for.
+            bool asked = false;
+            QTimer stopper;
+            QObject::connect(&stopper, &QTimer::timeout, [&] {
+                if (asked || !hold.held())
+                    return;
+                asked = true;
+                stopper.stop();
+                QTimer::singleShot(50, [&hold] { hold.release(); });
+                if (logout)
+                    w->endBySignal(SIGTERM);
+                else
+                    MainWindowImportProbe::flow(*w).abortButtonClicked();
+            });
+            stopper.start(5);
             MainWindowProbe::ui(*w)->actionImport->trigger();
-            QElapsedTimer t;
-            t.start();
-            while (!hold.held() && t.elapsed() < 120000)
-                QApplication::processEvents(QEventLoop::AllEvents, 10);
-            ASSERT_TRUE(hold.held());
-            // Let go once the stop was asked for: the window waits for the worker.
-            QTimer::singleShot(50, [&hold] { hold.release(); });
+            ASSERT_TRUE(waitForImportEnd(*w));
+            ASSERT_TRUE(asked);
             if (logout) {
-                w->endBySignal(SIGTERM);
-                QApplication::processEvents();
+                // The ending window asked the application to quit: a main
+                // loop takes that, as the program's would, or every dialog
+                // after it would end at once.
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                QApplication::exec();
             } else {
-                MainWindowImportProbe::flow(*w).abortButtonClicked();
-                ASSERT_TRUE(waitForImportEnd(*w));
                 const auto shown = ui.of(QStringLiteral("message"));
                 ASSERT_EQ(shown.size(), 1) << messages().toStdString();
                 EXPECT_TRUE(shown[0].text.startsWith(tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED")));
             }
+            EXPECT_EQ(MainWindowImportProbe::progressDialog(*w), nullptr);
         }
         if (logout)
             EXPECT_TRUE(ui.of(QStringLiteral("message")).isEmpty()) << messages().toStdString();
 
-        // The recording holds a part of the log, and opens.
+    // The recording holds a part of the log, and opens.
         RecordData data;
         ASSERT_FALSE(data.readRecordFile(dest.filePath(QStringLiteral("Record.dat"))));
         EXPECT_EQ(data.parseChannels(), 1);
@@ -689,6 +704,10 @@ TEST_F(ImportTest, DISABLED_AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNext
 
         // The next start: the first opening says it, the second does not.
         auto next = startWindow();
+        // The words before the numbers, in the language the window took.
+        const QString cutKey =
+            tk("Tk:Evrin-Viewer:RECORDING_IMPORT_STOPPED_AT_EXIT").section(QStringLiteral("%1"), 0, 0);
+        ASSERT_FALSE(cutKey.contains(QStringLiteral("Tk:")));
         for (int opening = 0; opening < 2; ++opening) {
             MessageBoxCloser boxes;
             next->plotView()->openRecordInPlot(dest.filePath(QStringLiteral("Record.dat")));

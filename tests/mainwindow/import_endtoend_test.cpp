@@ -717,3 +717,60 @@ TEST_F(ImportTest, AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNextOpened)
         }
     }
 }
+
+// An import that is done but has not reported yet when the program ends
+// (its finish comes while the window waits for it): the user may be gone, so
+// no box waits for an answer and the recording is not opened in the window
+// that closes; the action log keeps what the box would have said.
+TEST_F(ImportTest, AnImportThatEndsWhileTheProgramEndsShowsNoBox)
+{
+    QTemporaryDir logDir;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    {
+        recording::RawLogWriter writer;
+        writer.time(2013, 7, 4, 9, 0, 0);
+        writer.scale(0, 1, 1000, "V");
+        for (int i = 0; i < 1000; ++i)
+            writer.sample(0, i % 1000, 0, std::uint32_t(i) * 4);
+        ASSERT_TRUE(testutil::saveRawLog(writer, log));
+    }
+    writeIni(withSetting(shippedIni(), "LogOn", "1"));
+    QDir(logFolder()).removeRecursively();
+    QTemporaryDir dest;
+    const QString record = dest.filePath(QStringLiteral("Record.dat"));
+    {
+        auto w = startWindow();
+        ui.shown.clear();
+        chooseInput(log, dest.path());
+        // The job waits before it reports: the logout comes in between.
+        MainWindowImportProbe::setFinishPause(*w, 1000);
+        bool asked = false;
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            if (asked || !QFileInfo::exists(record))
+                return;
+            asked = true;
+            stopper.stop();
+            w->endBySignal(SIGTERM);
+        });
+        stopper.start(5);
+        MainWindowProbe::ui(*w)->actionImport->trigger();
+        ASSERT_TRUE(waitForImportEnd(*w));
+        ASSERT_TRUE(asked);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QApplication::exec();
+        EXPECT_TRUE(ui.of(QStringLiteral("message")).isEmpty()) << messages().toStdString();
+        EXPECT_FALSE(w->openRecording()->isOpen());
+    }
+    // Whole, and not marked as cut short.
+    RecordData data;
+    ASSERT_FALSE(data.readRecordFile(record));
+    EXPECT_EQ(data.parseChannels(), 1);
+    EXPECT_FALSE(recording::importStopOf(data.recordLines()).stopped);
+    QString actionLog;
+    for (const QFileInfo &f : QDir(logFolder()).entryInfoList(QDir::Files, QDir::Name))
+        actionLog += QString::fromLatin1(testutil::readFile(f.absoluteFilePath()));
+    EXPECT_TRUE(actionLog.contains(QStringLiteral("ENDING:       [") + tk("Tk:INFO_TITLE") + QStringLiteral(": ")
+                                   + tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG")))
+        << actionLog.toStdString();
+}

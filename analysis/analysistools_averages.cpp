@@ -242,6 +242,7 @@ void AnalysisTools::startAveraging(bool rolling)
     h->setFiles(files, startTime, endTime);
     h->setAbsoluteOffset(offset);
     h->setDestination(folder, named, unit, name);
+    h->setIndexCommit(m_recording->addingChannels());
     h->setPauses(m_averagePauseBefore, m_averagePauseAfter);
     connect(h, &AverageHandler::startAverage, this, &AnalysisTools::startAverageDialog);
     connect(h, &AverageHandler::updateAverage, m_context.progress, &SharedProgress::updateProgressBar);

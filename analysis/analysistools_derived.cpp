@@ -269,6 +269,7 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
         m_recording->addProvisionalChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
                                            m_plotView->channelColor(colour));
     }
+    worker->setIndexCommit(m_recording->addingChannels());
     m_importFlow->startImportWorker(worker);
     return true;
 }

@@ -297,6 +297,8 @@ void AnalysisTools::startCalcFuncClicked()
     // Every recorded sample of both channels, whatever range the curves hold.
     m_functionsRawData->setFiles(currentFiles, voltageFiles, analysis::kEveryStart, analysis::kEveryEnd,
                                  analysis::kEveryStart, analysis::kEveryEnd);
+    // The channels it commits are this window's change of the recording shown.
+    target.commit = m_recording->addingChannels();
     m_functionsRawData->setDestination(target);
     connect(m_functionsRawData, &FunctionsRawData::startCalcFunc, this, &AnalysisTools::startCalcFuncDialog);
     connect(m_functionsRawData, &FunctionsRawData::updateCalcFunc, m_context.progress,

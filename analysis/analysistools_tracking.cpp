@@ -89,6 +89,7 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
     m_marker->setEnabled(true);
     setBothChecked(m_tracking->oneAction(), m_tracking->menuOne(), true);
     m_tracking->setOneOn(true);
+    m_tracking->setOneCurve(k);
     m_plotView->offlinePlot()->replot();
     if (!m_trackOneDialogOpen)
         openTrackOneDialog(*curves);

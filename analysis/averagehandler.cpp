@@ -97,6 +97,7 @@ int AveragingSource::run(int n, AverageResult &result, Progress progress, std::a
         return AveragingDone;
     }
     recording::DerivedChannelsWriter writer;
+    writer.setIndexCommit(m_commit);
     if (!writer.begin(RecordingFolder::ofFolder(m_folder), {{m_unit, m_name}}, m_named)) {
         m_written.error = writer.error();
         m_written.busy = writer.busy();

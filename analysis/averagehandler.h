@@ -46,6 +46,9 @@ public:
     // when the recording could not take the channel; anything but 0 leaves
     // the folder as it was.
     void setDestination(const QString &folder, bool namedFiles, const QString &unit, const QString &name);
+    // Told of the index the channel's commit replaces (see
+    // recording::DerivedChannelsWriter::setIndexCommit).
+    void setIndexCommit(std::shared_ptr<recording::IndexCommit> commit) { m_commit = std::move(commit); }
     bool streamed() const { return m_streamed; }
     // Runs the averager over the source, into the recording when streamed.
     template <class Averager, class Progress>
@@ -66,6 +69,7 @@ private:
     bool m_streamed = false;
     QString m_folder, m_unit, m_name;
     bool m_named = false;
+    std::shared_ptr<recording::IndexCommit> m_commit;
     recording::DerivedChannelsResult m_written;
 };
 
@@ -96,6 +100,7 @@ public:
     {
         m_source.setDestination(folder, namedFiles, unit, name);
     }
+    void setIndexCommit(std::shared_ptr<recording::IndexCommit> commit) { m_source.setIndexCommit(std::move(commit)); }
     const recording::DerivedChannelsResult &written() const { return m_source.written(); }
 
     QVector<double> times() const { return m_result.times; }

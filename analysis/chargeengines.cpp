@@ -218,6 +218,7 @@ FunctionsResult writeFunctionsIntoRecording(FunctionMode mode, const FunctionInp
 {
     FunctionsResult result;
     recording::DerivedChannelsWriter writer;
+    writer.setIndexCommit(target.commit);
     int channelOfPart[3];
     const auto labels = target.labels(QString::fromLatin1(functionUnit(mode)), channelOfPart);
     if (!writer.begin(RecordingFolder::ofFolder(target.folder), labels, target.named)) {

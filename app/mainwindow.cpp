@@ -381,7 +381,10 @@ void MainWindow::endBySignal(int signal)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // Never leave a worker writing while the window goes.
+    // Never leave a worker writing while the window goes; a job's end
+    // shows nothing from here on.
+    if (m_importFlow)
+        m_importFlow->programEnds();
     if (m_runningWorkers.isBusy()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_runningWorkers.abortAllAndWait();
@@ -490,6 +493,8 @@ MainWindow::~MainWindow()
         delete ui;
         return;
     }
+    if (m_importFlow)
+        m_importFlow->programEnds();
     m_runningWorkers.abortAllAndWait();
     if (m_importFlow)
         m_importFlow->logImportStoppedAtExit();

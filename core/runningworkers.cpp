@@ -63,5 +63,9 @@ void RunningWorkers::abortAllAndWait()
         while (e.thread && !e.thread->wait(20))
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+    // A worker's last signal (its finish) may have been queued just before
+    // it ended, after the last look: its slot runs now, before the caller
+    // goes on as if the worker had never finished.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     prune();
 }

@@ -26,9 +26,10 @@ public:
     int count() const;
 
     // Asks every running worker to stop, then waits for each to end. Queued
-    // signals (progress, finish) are delivered meanwhile, so a finish slot may
-    // delete its worker while we wait; the abort function must make its worker
-    // end without asking the user anything more.
+    // signals (progress, finish) are delivered meanwhile, the last ones
+    // before this returns, so a finish slot may delete its worker while we
+    // wait; the abort function must make its worker end without asking the
+    // user anything more.
     void abortAllAndWait();
 
 private:

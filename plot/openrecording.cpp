@@ -64,7 +64,9 @@ bool OpenRecording::unchanged()
 bool OpenRecording::ownCommit()
 {
     const std::pair<recording::IndexCommit *, const RecordingFolder *> jobs[] = {
-        {m_deletionCommit.get(), &m_deletionRecording}, {m_inversionCommit.get(), &m_inversionRecording}};
+        {m_deletionCommit.get(), &m_deletionRecording},
+        {m_inversionCommit.get(), &m_inversionRecording},
+        {m_additionCommit.get(), &m_additionRecording}};
     for (const auto &[commit, worked] : jobs) {
         if (!commit || worked->path() != m_folder.path())
             continue;
@@ -204,16 +206,26 @@ lod::CurveLoad OpenRecording::refusedLoad(int level)
     return load;
 }
 
+std::shared_ptr<recording::IndexCommit> OpenRecording::addingChannels()
+{
+    m_additionRecording = m_folder;
+    m_additionCommit = std::make_shared<recording::IndexCommit>();
+    return m_additionCommit;
+}
+
 void OpenRecording::commitAddedChannels(const RecordingFolder &recording, bool written,
                                         const std::vector<int> &numbers)
 {
     if (!written) {
+        m_additionCommit.reset();
         if (m_storedView)
             m_storedView->commitAddedChannels(false);
         return;
     }
     if (!m_folder.isEmpty() && recording.path() == m_folder.path())
         acceptChange();
+    // The index was read anew just above: from here on a change is someone else's.
+    m_additionCommit.reset();
     if (m_storedView) {
         m_storedView->renumberAddedChannels(numbers);
         m_storedView->commitAddedChannels(true);

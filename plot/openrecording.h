@@ -244,6 +244,11 @@ public:
     // provisional records take the numbers the job gave (none: as they
     // are) and stay, and channelsAdded() follows. Else they are dropped.
     void commitAddedChannels(const RecordingFolder &recording, bool written, const std::vector<int> &numbers = {});
+    // Handed to a job of this window that is about to add channels to the
+    // recording shown: the index it commits there is this window's own
+    // change, not another program's addition (see unchanged()), until the
+    // job's end reaches commitAddedChannels.
+    std::shared_ptr<recording::IndexCommit> addingChannels();
 
     // The stored view's records of channels whose files a deletion removes:
     // marked deleted while it runs, then removed with the files, or unmarked
@@ -314,6 +319,8 @@ private:
     QStringList m_inversionStems;
     RecordingFolder m_inversionRecording;
     std::shared_ptr<recording::IndexCommit> m_inversionCommit;
+    RecordingFolder m_additionRecording;
+    std::shared_ptr<recording::IndexCommit> m_additionCommit;
     bool m_replacedPending = false;
     bool m_opening = false;
     RecordingFolder m_folder;

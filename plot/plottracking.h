@@ -21,6 +21,9 @@ public:
     void setOneOn(bool on);
     void setAllOn(bool on);
     bool oneOn() const { return m_oneOn; }
+    // The curve position one-curve tracking follows, while it runs.
+    void setOneCurve(int curve) { m_oneCurve = curve; }
+    int oneCurve() const { return m_oneOn ? m_oneCurve : -1; }
     bool allOn() const { return m_allOn; }
     // The window's actions it switches, and the legend menu's entries; all checkable.
     QAction *oneAction() const { return m_oneAction; }
@@ -49,5 +52,6 @@ private:
     QAction *m_menuOne = nullptr;
     QAction *m_menuAll = nullptr;
     bool m_oneOn = false;
+    int m_oneCurve = -1;
     bool m_allOn = false;
 };

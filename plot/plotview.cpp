@@ -289,6 +289,10 @@ void PlotViewPrivate::clearAllCurves()
 {
     // The markers go with the curves they ride on.
     m_trackAllAgain = m_trackAllAgain || (m_ownJobReopen && m_form.tracking->allOn());
+    const int tracked = m_form.tracking->oneCurve();
+    if (m_ownJobReopen && m_trackOneChannelAgain < 0 && tracked >= 0 && tracked < m_curves.count()
+        && !m_curves.at(tracked).temporary)
+        m_trackOneChannelAgain = m_curves.at(tracked).channel;
     m_form.tracking->stopBoth();
     if (m_showDots) {
         m_showDots = false;

@@ -32,6 +32,9 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+
+#include <qwt_legend.h>
+#include <qwt_legend_label.h>
 #include <QHash>
 #include <QLabel>
 #include <QMessageBox>
@@ -376,8 +379,10 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     // Once the view shows them: the tools that follow the curves read them.
     if (shown)
         emit curvesChanged();
-    if (std::exchange(d->m_trackAllAgain, false) && shown && d->m_form.tracking->allAction())
-        d->m_form.tracking->allAction()->setChecked(true);
+    if (shown)
+        d->trackAgainAfterReopen();
+    d->m_trackAllAgain = false;
+    d->m_trackOneChannelAgain = -1;
     // Said once the view shows what was opened: a reload the box lets run
     // loads the curves shown from the recording they belong to.
     if (!notice.isEmpty())
@@ -385,6 +390,31 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     const QString pending = std::exchange(d->m_pendingOpen, QString());
     if (!pending.isEmpty())
         openRecordInPlot(pending);
+}
+
+void PlotViewPrivate::trackAgainAfterReopen()
+{
+    // Only the window's own job's reopening: another recording opened
+    // meanwhile starts without tracking.
+    if (!m_ownJobReopen)
+        return;
+    if (m_trackAllAgain && m_form.tracking->allAction())
+        m_form.tracking->allAction()->setChecked(true);
+    if (m_trackOneChannelAgain < 0 || !m_form.tracking->oneAction())
+        return;
+    for (int k = 0; k < m_curves.count(); ++k) {
+        if (m_curves.at(k).temporary || m_curves.at(k).channel != m_trackOneChannelAgain)
+            continue;
+        // The curve chosen in the legend, as the user had chosen it to start the tracking.
+        m_axes->setCheckedYAxes({k});
+        if (m_legend) {
+            const QVariant info = QVariant::fromValue(static_cast<evplot::QwtPlotItem *>(m_curves.curve(k)));
+            if (auto *label = qobject_cast<QwtLegendLabel *>(m_legend->legendWidget(info)))
+                label->setChecked(true);
+        }
+        m_form.tracking->oneAction()->setChecked(true);
+        return;
+    }
 }
 
 void PlotViewPrivate::reopenAfterOwnJob(const QString &indexFile)

@@ -178,10 +178,13 @@ struct PlotViewPrivate
     // writes a recording anew forgets it.
     bool m_keepsShownPolarity = false;
     // A job of this window rewrote the recording and it is shown again: the
-    // tracking of all curves goes on over the curves that come back.
+    // tracking of all curves goes on over the curves that come back, and
+    // one-curve tracking on the channel it followed, if that came back.
     void reopenAfterOwnJob(const QString &indexFile);
     bool m_ownJobReopen = false;
     bool m_trackAllAgain = false;
+    int m_trackOneChannelAgain = -1;
+    void trackAgainAfterReopen();
     std::unique_ptr<CurveSettings> m_curveSettings;
     std::unique_ptr<AddChannel> m_addChannel;
     std::unique_ptr<XAxisSettings> m_xAxisSettings;

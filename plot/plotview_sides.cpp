@@ -185,6 +185,12 @@ public:
     void removeCurves(const CurveRemovalPlan &plan, QList<double> yMin, QList<double> yMax) override
     {
         d.m_fileChannelNames = plan.fileChannelNames;
+        // A curve kept while the others' files are deleted is tracked again
+        // once the recording is shown as the deletion left it.
+        const int tracked = d.m_form.tracking->oneCurve();
+        if (!plan.fileChannels.isEmpty() && tracked >= 0 && tracked < d.m_curves.count()
+            && !plan.order.contains(tracked) && !d.m_curves.at(tracked).temporary)
+            d.m_trackOneChannelAgain = d.m_curves.at(tracked).channel;
         for (int k = 0; k < d.m_curves.count(); ++k)
             setCurveSymbol(d.m_curves.at(k).curve, QwtSymbol::NoSymbol);
 

@@ -141,6 +141,9 @@ public:
     // The same, taking the series over instead of copying them (long channels).
     void addFunctionChannel(std::vector<double> &&times, std::vector<double> &&values, const QString &unit,
                             const QString &name, bool named);
+    // Derived-channel job: told of the index it commits (see
+    // DerivedChannelsWriter::setIndexCommit).
+    void setIndexCommit(std::shared_ptr<recording::IndexCommit> commit) { m_indexCommit = std::move(commit); }
     // Numbers the derived-channel job gave its channels.
     const std::vector<int> &newChannelNumbers() const { return m_newChannelNumbers; }
     // The derived channels were added, but the disk reported this after.
@@ -243,6 +246,7 @@ private:
     std::vector<recording::FunctionChannelRecord> m_functionChannels;
     bool m_namedFunctionFiles = false;
     std::vector<int> m_newChannelNumbers;
+    std::shared_ptr<recording::IndexCommit> m_indexCommit;
     QString m_addedDiskError;
     int m_finishCode = 0;
     std::int64_t m_badCsvLine = -1;

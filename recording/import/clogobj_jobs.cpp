@@ -152,6 +152,7 @@ void CLogObj::calculateFunctionChannels()
     emit updateFunc(100, 100);
 
     recording::DerivedChannelsJob job(m_output);
+    job.commit = m_indexCommit;
     job.onProgress = [this](int current, int maximum) { emit updateFunc(current, maximum); };
     job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
     const DerivedChannelsResult r = job.run(RecordingFolder::ofFolder(m_output.folder()),

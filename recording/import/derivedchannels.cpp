@@ -4,6 +4,7 @@
 #include "recording/format/fixedformat.h"
 #include "recording/format/partline.h"
 #include "recording/output/channelwriter.h"
+#include "recording/output/indexcommit.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/latin1text.h"
 #include "store/filestore.h"
@@ -636,8 +637,11 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
     DerivedChannelsResult result;
     // A part file may take a number another one gave up just before.
     store::FolderRenames renames(m_folder.path());
+    bool committing = false;
     auto failed = [&](const char *what) {
         fail(QString::fromLatin1(what));
+        if (committing && m_commit)
+            m_commit->abandoned();
         // The renames on the disk before the files they named are removed.
         renames.sync();
         rollback();
@@ -707,6 +711,11 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
                 dictLines += line.text;
         }
     }
+    // From the dictionary's lines on, what a window showing the recording
+    // finds changed is this commit's.
+    committing = true;
+    if (m_commit)
+        m_commit->begin();
     {
         // The lines start on a line of their own, whatever the file ended with.
         QByteArray added;
@@ -745,6 +754,8 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
     const store::Change index = store::replaceWhole(filePath(m_folder, kRecordFileName), text);
     if (!index.made())
         return failed("Record.dat cannot be written");
+    if (m_commit)
+        m_commit->committed(filePath(m_folder, kRecordFileName));
     result.diskError = index.outcome == store::Change::MadeNotDurable ? index.error : QString();
 
     m_done = true;
@@ -776,6 +787,7 @@ DerivedChannelsResult DerivedChannelsJob::run(const RecordingFolder &folder,
                                               const std::vector<FunctionChannelRecord> &records, bool named)
 {
     DerivedChannelsWriter writer;
+    writer.setIndexCommit(commit);
     std::vector<DerivedChannelLabel> labels;
     for (const FunctionChannelRecord &r : records)
         labels.push_back({r.unit, r.name});

@@ -22,6 +22,8 @@
 // index and dictionary texts.
 namespace recording {
 
+class IndexCommit;
+
 struct EarliestTimes
 {
     bool found = false;
@@ -90,6 +92,8 @@ struct DerivedTarget
     QString folder;
     bool named = false;
     std::vector<DerivedPartChannel> channels;
+    // Told of the index the channels' commit replaces (DerivedChannelsWriter::setIndexCommit).
+    std::shared_ptr<IndexCommit> commit;
 
     // The labels of the parts asked for, all with `unit` (a part asked for
     // twice keeps its first name); channelOfPart gets each part's place among
@@ -149,6 +153,9 @@ public:
     // A thread per channel formatting and writing its lines (the default),
     // or everything on the calling thread. Set before begin().
     void setThreaded(bool threaded) { m_threaded = threaded; }
+    // Told of the index this writer's commit replaces (a window that shows
+    // the recording takes the change for its own). Set before commit().
+    void setIndexCommit(std::shared_ptr<IndexCommit> commit) { m_commit = std::move(commit); }
     // Samples per chunk handed to a channel's thread; small chunks let a small
     // series cross many chunk ends (tests). 0 goes back to the default.
     static void setChunkSamples(std::size_t samples);
@@ -220,6 +227,7 @@ private:
     bool restoreDictionary();
 
     RecordingHold m_hold; // from begin() until the writer is done
+    std::shared_ptr<IndexCommit> m_commit;
     bool m_busy = false;
     bool m_unstorableName = false;
     QStringList m_unplain;
@@ -262,6 +270,8 @@ public:
 
     std::function<void(int current, int maximum)> onProgress;
     RecordingOutput::Progress onIndexProgress;
+    // See DerivedChannelsWriter::setIndexCommit.
+    std::shared_ptr<IndexCommit> commit;
 
     // folder: the recording, whose "Record.dat" and "Dict.lib" are read.
     DerivedChannelsResult run(const RecordingFolder &folder, const std::vector<FunctionChannelRecord> &records,

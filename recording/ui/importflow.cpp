@@ -2,6 +2,7 @@
 #include "recording/ui/importflow.h"
 
 #include "core/inisettings.h"
+#include "recording/ui/importui.h"
 
 #include <QAction>
 
@@ -11,6 +12,8 @@ ImportFlow::ImportFlow(const AppContext &context, QAction *compressAction, QObje
     , m_compressAction(compressAction)
 {
 }
+
+ImportFlow::~ImportFlow() = default;
 
 void ImportFlow::readSettings()
 {

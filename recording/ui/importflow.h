@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class CLogObj;
@@ -32,6 +33,7 @@ class ImportFlow : public QObject
 public:
     // compressAction: the form's compress switch, read when it is triggered.
     ImportFlow(const AppContext &context, QAction *compressAction, QObject *parent = nullptr);
+    ~ImportFlow() override;
 
     // The import folders, the log filter and the compress flag from the
     // settings store, and back into it (no save).
@@ -65,6 +67,13 @@ public:
     bool logImportStoppedAtExit();
     // The pause of a log job before its finish signal (tests shorten it).
     void setFinishPause(int ms) { m_importFinishPause = ms; }
+    // The program ends (a logout, the window closed) and stops the job: its
+    // end asks and shows nothing, nobody may be there to answer; what it
+    // would have said goes to the action log.
+    bool endingAtExit() const { return m_endingAtExit; }
+    // Said before the workers are stopped: also a job that ended just before
+    // and whose finish is still to come.
+    void programEnds() { m_endingAtExit = true; }
 
 public slots:
     void on_actionImport_triggered();
@@ -145,6 +154,8 @@ private:
     QAction *m_compressAction = nullptr;
 
     ImportUi *m_importUi = nullptr;
+    std::unique_ptr<ImportUi> m_atExitUi;
+    bool m_endingAtExit = false;
     CLogObj *m_logObj = nullptr;
     int m_importFinishPause = 1000; // ms before a log job's finish signal
     bool m_logImportRunning = false;

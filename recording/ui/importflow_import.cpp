@@ -2,6 +2,7 @@
 // destination and the start of the import worker.
 #include "recording/ui/importflow.h"
 
+#include "core/actionlog.h"
 #include "core/inisettings.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
@@ -15,12 +16,39 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 namespace {
 
 QString chosenFolder(const QString &path)
 {
     return platform::normalizedDrivePath(path);
 }
+
+// While the program ends: no dialog, no box (a logout would wait for one
+// forever); what a box would say goes to the error output and the action log.
+class AtExitImportUi : public ImportUi
+{
+public:
+    explicit AtExitImportUi(const AppContext &context) : m_context(context) {}
+    QString chooseFile(QWidget *, const QString &, const QString &, const QStringList &) override { return QString(); }
+    QString chooseFolder(QWidget *, const QString &, const QString &, const QString &, bool) override
+    {
+        return QString();
+    }
+    bool askYesNo(QWidget *, const QString &, const QString &) override { return false; }
+    void message(QWidget *, MessageKind, const QString &title, const QString &text) override
+    {
+        const QString said = title + QStringLiteral(": ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::fprintf(stderr, "%s\n", said.toLocal8Bit().constData());
+        std::fflush(stderr);
+        if (m_context.actionLog)
+            m_context.actionLog->writeEntry(ActionLogKind::ENDING, said);
+    }
+
+private:
+    const AppContext &m_context;
+};
 
 } // namespace
 
@@ -31,6 +59,11 @@ void ImportFlow::setImportUi(ImportUi *importUi)
 
 ImportUi &ImportFlow::importUi()
 {
+    if (m_endingAtExit) {
+        if (!m_atExitUi)
+            m_atExitUi = std::make_unique<AtExitImportUi>(m_context);
+        return *m_atExitUi;
+    }
     static DialogImportUi dialogs;
     return m_importUi ? *m_importUi : dialogs;
 }
@@ -252,7 +285,10 @@ void ImportFlow::startImportWorker(CLogObj *worker)
     connect(worker, &CLogObj::startingImport, this, &ImportFlow::showImportDialog);
     connectImportWorker(worker);
     // Stopped this way only as the program ends: nobody is told then.
-    m_context.workers->add(worker, [worker] { worker->requestAbortAtExit(); });
+    m_context.workers->add(worker, [this, worker] {
+        m_endingAtExit = true;
+        worker->requestAbortAtExit();
+    });
     emit importJobStarted(worker->jobMode() == CLogObj::DerivedChannelsJob);
     worker->start(QThread::InheritPriority);
 }

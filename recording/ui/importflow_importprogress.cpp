@@ -296,6 +296,10 @@ bool ImportFlow::logImportStoppedAtExit()
 
 void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
 {
+    // The finish of a worker let go of already (the window ended it): what
+    // it did was dealt with then, and nothing here says what it did.
+    if (!m_logObj)
+        return;
     if (logImportStoppedAtExit())
         return;
     closeImportDialog();
@@ -360,12 +364,13 @@ void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
 
     showLogImportDestinationInExplorer();
 
-    if (!writerFailed && result == 0 && !noData)
+    // Nothing more is shown, and no card is formatted, once the program ends.
+    if (!writerFailed && result == 0 && !noData && !m_endingAtExit)
         emit recordingImported(RecordingFolder::ofFolder(m_importLogFileDestPath));
 
     deleteImportWorker();
 
-    if (prepare)
+    if (prepare && !m_endingAtExit)
         emit prepareCardAfterImport();
 }
 
@@ -381,7 +386,7 @@ void ImportFlow::discardFailedImport(const QString &folder, const QString &sourc
 
 void ImportFlow::showLogImportDestinationInExplorer()
 {
-    if (!m_context.explorer->open || !m_logImportRunning)
+    if (!m_context.explorer->open || !m_logImportRunning || m_endingAtExit)
         return;
     m_logImportRunning = false;
     emit explorerPathChosen(m_importLogFileDestPath);
@@ -391,7 +396,7 @@ void ImportFlow::showLogImportDestinationInExplorer()
 
 void ImportFlow::closeProgressBarCSVImport(int size, int code)
 {
-    if (logImportStoppedAtExit()) {
+    if (!m_logObj || logImportStoppedAtExit()) {
         if (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         return;
@@ -466,7 +471,8 @@ void ImportFlow::closeProgressBarCSVImport(int size, int code)
             // The view of the recording replaced is not stored into the new one.
             if (worker && worker->earlierRecording() == CLogObj::EarlierReplaced)
                 emit storedViewVoid(RecordingFolder::ofFolder(destination));
-            emit tableRecordingImported(RecordingFolder::ofFolder(destination));
+            if (!m_endingAtExit)
+                emit tableRecordingImported(RecordingFolder::ofFolder(destination));
         }
     }
 

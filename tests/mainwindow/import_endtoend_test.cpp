@@ -613,10 +613,8 @@ private:
 // Abort button does, but nobody is there to be told: the recording says it
 // was cut short, and how much it holds, when it is next opened (once), and
 // the action log says it. Stopped by the button, the user was told: no mark.
-// Off: the stop does not reach the import while it reads (it ends as finished,
-// not stopped, so nothing is marked); the test needs to hold the import within
-// its reading, and with the import's progress window modal it hung.
-TEST_F(ImportTest, DISABLED_AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNextOpened)
+// With the progress window modal the stop comes from inside its loop.
+TEST_F(ImportTest, AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNextOpened)
 {
     QTemporaryDir logDir;
     const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
@@ -630,13 +628,17 @@ TEST_F(ImportTest, DISABLED_AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNext
         ASSERT_TRUE(testutil::saveRawLog(writer, log));
     }
     const qint64 logBytes = QFileInfo(log).size();
-    const QString cutKey = tk("Tk:Evrin-Viewer:RECORDING_IMPORT_STOPPED_AT_EXIT").section(QStringLiteral("%1"), 0, 0);
 
-    for (const bool logout : {true, false}) {
-        SCOPED_TRACE(logout ? "a logout" : "the Abort button");
-        // The import's own log on: its progress window is shown without a loop
-        // of its own, so that the stop below is asked for while the import runs.
-        writeIni(withSetting(withSetting(shippedIni(), "LogOn", "1"), "LogFileImportLogOn", "1"));
+    struct Case
+    {
+        bool logout;
+        bool modal; // the progress window's own loop runs (no import log)
+    };
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::string(c.logout ? "a logout" : "the Abort button")
+                     + (c.modal ? ", modal progress window" : ", with the import log"));
+        const bool logout = c.logout;
+        writeIni(withSetting(withSetting(shippedIni(), "LogOn", "1"), "LogFileImportLogOn", c.modal ? "0" : "1"));
         QDir(logFolder()).removeRecursively();
         QTemporaryDir dest;
         {
@@ -644,29 +646,42 @@ TEST_F(ImportTest, DISABLED_AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNext
             ui.shown.clear();
             chooseInput(log, dest.path());
             HoldFirstWriteBack hold;
+            // Asked for from whichever loop runs once the import stands
+            // still within its log; let go once the stop was asked for.
+            bool asked = false;
+            QTimer stopper;
+            QObject::connect(&stopper, &QTimer::timeout, [&] {
+                if (asked || !hold.held())
+                    return;
+                asked = true;
+                stopper.stop();
+                QTimer::singleShot(50, [&hold] { hold.release(); });
+                if (logout)
+                    w->endBySignal(SIGTERM);
+                else
+                    MainWindowImportProbe::flow(*w).abortButtonClicked();
+            });
+            stopper.start(5);
             MainWindowProbe::ui(*w)->actionImport->trigger();
-            QElapsedTimer t;
-            t.start();
-            while (!hold.held() && t.elapsed() < 120000)
-                QApplication::processEvents(QEventLoop::AllEvents, 10);
-            ASSERT_TRUE(hold.held());
-            // Let go once the stop was asked for: the window waits for the worker.
-            QTimer::singleShot(50, [&hold] { hold.release(); });
+            ASSERT_TRUE(waitForImportEnd(*w));
+            ASSERT_TRUE(asked);
             if (logout) {
-                w->endBySignal(SIGTERM);
-                QApplication::processEvents();
+                // The ending window asked the application to quit: a main
+                // loop takes that, as the program's would, or every dialog
+                // after it would end at once.
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                QApplication::exec();
             } else {
-                MainWindowImportProbe::flow(*w).abortButtonClicked();
-                ASSERT_TRUE(waitForImportEnd(*w));
                 const auto shown = ui.of(QStringLiteral("message"));
                 ASSERT_EQ(shown.size(), 1) << messages().toStdString();
                 EXPECT_TRUE(shown[0].text.startsWith(tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED")));
             }
+            EXPECT_EQ(MainWindowImportProbe::progressDialog(*w), nullptr);
         }
         if (logout)
             EXPECT_TRUE(ui.of(QStringLiteral("message")).isEmpty()) << messages().toStdString();
 
-        // The recording holds a part of the log, and opens.
+    // The recording holds a part of the log, and opens.
         RecordData data;
         ASSERT_FALSE(data.readRecordFile(dest.filePath(QStringLiteral("Record.dat"))));
         EXPECT_EQ(data.parseChannels(), 1);
@@ -689,6 +704,10 @@ TEST_F(ImportTest, DISABLED_AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNext
 
         // The next start: the first opening says it, the second does not.
         auto next = startWindow();
+        // The words before the numbers, in the language the window took.
+        const QString cutKey =
+            tk("Tk:Evrin-Viewer:RECORDING_IMPORT_STOPPED_AT_EXIT").section(QStringLiteral("%1"), 0, 0);
+        ASSERT_FALSE(cutKey.contains(QStringLiteral("Tk:")));
         for (int opening = 0; opening < 2; ++opening) {
             MessageBoxCloser boxes;
             next->plotView()->openRecordInPlot(dest.filePath(QStringLiteral("Record.dat")));
@@ -697,4 +716,61 @@ TEST_F(ImportTest, DISABLED_AnImportStoppedByALogoutSaysSoWhenItsRecordingIsNext
             EXPECT_EQ(seen.contains(cutKey), logout && opening == 0) << opening << ": " << seen.toStdString();
         }
     }
+}
+
+// An import that is done but has not reported yet when the program ends
+// (its finish comes while the window waits for it): the user may be gone, so
+// no box waits for an answer and the recording is not opened in the window
+// that closes; the action log keeps what the box would have said.
+TEST_F(ImportTest, AnImportThatEndsWhileTheProgramEndsShowsNoBox)
+{
+    QTemporaryDir logDir;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    {
+        recording::RawLogWriter writer;
+        writer.time(2013, 7, 4, 9, 0, 0);
+        writer.scale(0, 1, 1000, "V");
+        for (int i = 0; i < 1000; ++i)
+            writer.sample(0, i % 1000, 0, std::uint32_t(i) * 4);
+        ASSERT_TRUE(testutil::saveRawLog(writer, log));
+    }
+    writeIni(withSetting(shippedIni(), "LogOn", "1"));
+    QDir(logFolder()).removeRecursively();
+    QTemporaryDir dest;
+    const QString record = dest.filePath(QStringLiteral("Record.dat"));
+    {
+        auto w = startWindow();
+        ui.shown.clear();
+        chooseInput(log, dest.path());
+        // The job waits before it reports: the logout comes in between.
+        MainWindowImportProbe::setFinishPause(*w, 1000);
+        bool asked = false;
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            if (asked || !QFileInfo::exists(record))
+                return;
+            asked = true;
+            stopper.stop();
+            w->endBySignal(SIGTERM);
+        });
+        stopper.start(5);
+        MainWindowProbe::ui(*w)->actionImport->trigger();
+        ASSERT_TRUE(waitForImportEnd(*w));
+        ASSERT_TRUE(asked);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QApplication::exec();
+        EXPECT_TRUE(ui.of(QStringLiteral("message")).isEmpty()) << messages().toStdString();
+        EXPECT_FALSE(w->openRecording()->isOpen());
+    }
+    // Whole, and not marked as cut short.
+    RecordData data;
+    ASSERT_FALSE(data.readRecordFile(record));
+    EXPECT_EQ(data.parseChannels(), 1);
+    EXPECT_FALSE(recording::importStopOf(data.recordLines()).stopped);
+    QString actionLog;
+    for (const QFileInfo &f : QDir(logFolder()).entryInfoList(QDir::Files, QDir::Name))
+        actionLog += QString::fromLatin1(testutil::readFile(f.absoluteFilePath()));
+    EXPECT_TRUE(actionLog.contains(QStringLiteral("ENDING:       [") + tk("Tk:INFO_TITLE") + QStringLiteral(": ")
+                                   + tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG")))
+        << actionLog.toStdString();
 }

@@ -1,8 +1,9 @@
 // The window's own jobs that rewrite the recording it shows (deleting a
-// channel with its files, inverting one, writing a derived one) while
-// Mean/Delta or the tracking of all curves is open: no notice that another
-// window or program changed it, the zoom stays, the stored view is kept and
-// the tools show the recording as the job left it. The deletion's reads are
+// channel with its files, inverting one, writing a derived one: an average or
+// a Calculate Channels result) while Mean/Delta, the tracking of all curves
+// or one-curve tracking is open: no notice that another window or program
+// changed it, the zoom stays, the stored view is kept and the tools show the
+// recording as the job left it. The deletion's reads are
 // made while its index is already in place and its end not yet reported,
 // the moment a tool's read took the job's index for another program's.
 #include "analysis_probes.h"
@@ -11,11 +12,16 @@
 #include "modal_driver.h"
 #include "plotview_fixture.h"
 
+#include "analysis/markers.h"
 #include "plot/openrecording.h"
 #include "recording/output/deletefileshandler.h"
 #include "store/filestore.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimer>
@@ -25,12 +31,27 @@ namespace {
 using P = PlotViewProbe;
 using D = DerivedProbe;
 
-enum class Job { Deletion, Inversion, Averages };
-enum class Tool { MeanDelta, TrackingAll };
+enum class Job { Deletion, Inversion, Averages, Calculate };
+enum class Tool { MeanDelta, TrackingAll, TrackingOne };
 
 const char *jobName(Job job)
 {
-    return job == Job::Deletion ? "deletion" : job == Job::Inversion ? "inversion" : "averages";
+    switch (job) {
+    case Job::Deletion:
+        return "deletion";
+    case Job::Inversion:
+        return "inversion";
+    case Job::Averages:
+        return "averages";
+    case Job::Calculate:
+        return "Calculate Channels";
+    }
+    return "";
+}
+
+const char *toolName(Tool tool)
+{
+    return tool == Tool::MeanDelta ? " with Mean/Delta" : tool == Tool::TrackingAll ? " with tracking" : " with one-curve tracking";
 }
 
 void clickButton(QWidget *parent, const QString &text)
@@ -73,8 +94,13 @@ protected:
         if (tool == Tool::MeanDelta) {
             MainWindowProbe::ui(w)->actionMean->setEnabled(true);
             MainWindowProbe::ui(w)->actionMean->trigger();
-        } else {
+        } else if (tool == Tool::TrackingAll) {
             MainWindowProbe::ui(w)->actionMouseTrackingAll->setChecked(true);
+        } else {
+            // The current, chosen in the legend.
+            P::setCheckedAxes(w, {0});
+            MainWindowProbe::ui(w)->actionMouseTracking->setChecked(true);
+            EXPECT_NE(TrackingProbe::marker(w), nullptr);
         }
         settle();
     }
@@ -88,10 +114,19 @@ protected:
             EXPECT_TRUE(MeanProbe::dialog(w)->isVisible());
             // One row per curve that is no charge.
             EXPECT_EQ(MeanProbe::rows(w).size(), P::curveCount(w));
-        } else {
+        } else if (tool == Tool::TrackingAll) {
             EXPECT_TRUE(MainWindowProbe::ui(w)->actionMouseTrackingAll->isChecked());
             EXPECT_EQ(TrackingProbe::markers(w).size(), P::curveCount(w));
             EXPECT_EQ(TrackingProbe::column(w, 1).size(), P::curveCount(w));
+        } else {
+            // On the current again, whichever place its curve has now.
+            EXPECT_TRUE(MainWindowProbe::ui(w)->actionMouseTracking->isChecked());
+            ASSERT_NE(TrackingProbe::marker(w), nullptr);
+            const int current = P::channels(w).indexOf(0);
+            ASSERT_GE(current, 0);
+            EXPECT_EQ(TrackingProbe::marker(w)->curve(), P::curves(w).at(current));
+            ASSERT_NE(TrackingProbe::oneDialog(w), nullptr);
+            EXPECT_TRUE(TrackingProbe::oneDialog(w)->isVisible());
         }
     }
 
@@ -102,17 +137,17 @@ protected:
 
 TEST_F(OwnJobsTest, TheWindowsOwnJobIsNoChangeElsewhere)
 {
-    for (const Job job : {Job::Deletion, Job::Inversion}) {
-        for (const Tool tool : {Tool::MeanDelta, Tool::TrackingAll}) {
+    for (const Job job : {Job::Deletion, Job::Inversion, Job::Averages, Job::Calculate}) {
+        for (const Tool tool : {Tool::MeanDelta, Tool::TrackingAll, Tool::TrackingOne}) {
             // The reads that once raced with the job: several runs each.
             for (int run = 0; run < 3; ++run) {
-                SCOPED_TRACE(std::string(jobName(job)) + (tool == Tool::MeanDelta ? " with Mean/Delta" : " with tracking")
-                             + " run " + std::to_string(run));
+                SCOPED_TRACE(std::string(jobName(job)) + toolName(tool) + " run " + std::to_string(run));
                 const QString name = QStringLiteral("own%1%2%3").arg(int(job)).arg(int(tool)).arg(run);
                 auto w = openZoomed(name);
                 const double lower = axisLower(*w, 20), upper = axisUpper(*w, 20);
                 openTool(*w, tool);
                 QSignalSpy opened(w->openRecording(), &OpenRecording::opened);
+                QSignalSpy addedElsewhere(w->openRecording(), &OpenRecording::channelsAddedElsewhere);
                 const store::FileIdentity before = store::identityOf(record);
 
                 // Reads as the tools make them while the job runs, once its
@@ -146,6 +181,11 @@ TEST_F(OwnJobsTest, TheWindowsOwnJobIsNoChangeElsewhere)
                     break;
                 case Job::Averages:
                     driver.onDialog = [&w](QDialog *d) {
+                        if (d == D::nameDialog(*w)) {
+                            // The name offered is taken.
+                            clickButton(d, tk("Tk:Evrin-Viewer:CHOOSE_NAME"));
+                            return;
+                        }
                         if (d != D::averageDialog(*w)) {
                             d->reject();
                             return;
@@ -153,10 +193,33 @@ TEST_F(OwnJobsTest, TheWindowsOwnJobIsNoChangeElsewhere)
                         D::depth(*w)->setValue(4);
                         D::averageCombo(*w)->setCurrentIndex(0);
                         clickButton(d, tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"));
-                        if (d->isVisible())
-                            d->reject();
                     };
                     D::openAveraging(*w);
+                    channelsAfter = 3;
+                    break;
+                case Job::Calculate:
+                    // The power of the current and the voltage, read from
+                    // the files, its total written as a channel.
+                    driver.onDialog = [&w](QDialog *d) {
+                        if (d == D::namesDialog(*w)) {
+                            clickButton(d, tk("Tk:Evrin-Viewer:CHOOSE_NAME"));
+                            return;
+                        }
+                        if (d != D::functionsDialog(*w)) {
+                            d->reject();
+                            return;
+                        }
+                        D::power(*w)->click();
+                        for (int k = 0; k < D::results(*w)->count(); ++k)
+                            D::results(*w)->item(k)->setCheckState(k == 2 ? Qt::Checked : Qt::Unchecked);
+                        D::combo1(*w)->setCurrentIndex(0);
+                        D::combo2(*w)->setCurrentIndex(1);
+                        D::scale1(*w)->setText(QStringLiteral("1"));
+                        D::scale2(*w)->setText(QStringLiteral("1"));
+                        D::filesRadio(*w)->setChecked(true);
+                        clickButton(d, tk("Tk:Evrin-Viewer:FUNCTIONS_START_BUTTON"));
+                    };
+                    D::openCalculate(*w);
                     channelsAfter = 3;
                     break;
                 }
@@ -173,6 +236,7 @@ TEST_F(OwnJobsTest, TheWindowsOwnJobIsNoChangeElsewhere)
                 if (job == Job::Deletion)
                     EXPECT_GT(readsWhileCommitted, 0) << "no read between the index's replacement and the report";
                 EXPECT_EQ(opened.count(), 1);
+                EXPECT_EQ(addedElsewhere.count(), 0) << "the job's channels taken for another program's";
                 EXPECT_TRUE(w->openRecording()->unchanged());
                 EXPECT_EQ(w->openRecording()->channelCount(), channelsAfter);
                 // The zoom stays.

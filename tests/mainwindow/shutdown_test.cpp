@@ -246,6 +246,38 @@ TEST(RunningWorkers, AWorkerDeletedWhileWaitedForDropsOut)
     EXPECT_FALSE(workers.isBusy());
 }
 
+// Stopped, it reports its end to the window's thread and ends at once.
+class ReportingWorker : public QThread
+{
+public:
+    std::atomic<bool> abort{false};
+    QObject receiver;
+    int reported = 0;
+
+protected:
+    void run() override
+    {
+        while (!abort.load())
+            msleep(1);
+        QMetaObject::invokeMethod(&receiver, [this] { ++reported; }, Qt::QueuedConnection);
+    }
+};
+
+// The finish a worker queued just before it ended is handled before the wait
+// returns: the caller (the window closing) relies on its slot having run.
+TEST(RunningWorkers, TheLastReportOfAStoppedWorkerArrivesBeforeTheWaitEnds)
+{
+    for (int run = 0; run < 5; ++run) {
+        RunningWorkers workers;
+        ReportingWorker worker;
+        workers.add(&worker, [&worker] { worker.abort.store(true); });
+        worker.start();
+        workers.abortAllAndWait();
+        EXPECT_EQ(worker.reported, 1) << "run " << run;
+        EXPECT_FALSE(workers.isBusy());
+    }
+}
+
 TEST(RunningWorkers, AWorkerWithoutAbortIsWaitedFor)
 {
     RunningWorkers workers;

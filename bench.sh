@@ -12,7 +12,7 @@ evrin_use_compiler_cache
 cmake -S . -B build-bench $evrin_cache_flag -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_asc_import bench_plot_replot \
     bench_can_decode bench_ascexport bench_online_tick bench_lod bench_plotview bench_curves bench_sdcard_copy bench_tracking \
-    bench_analysis bench_averages bench_export bench_mathcalc bench_dbc_read
+    bench_analysis bench_averages bench_export bench_mathcalc bench_dbc_read bench_jobs
 export TZ=UTC QT_QPA_PLATFORM=offscreen
 # Every benchmark runs to its end: a missed goal (or a failed run) is noted and
 # the next one still runs; the summary at the end lists them.
@@ -82,6 +82,9 @@ run ./build-bench/bench/bench_mathcalc "${EVRIN_BENCH_CACHE:-$PWD/build-bench/ca
 
 echo "== channel exports of the level-of-detail recording to CSV and DIAdem"
 run ./build-bench/bench/bench_export "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+
+echo "== deleting a channel and the settings save"
+run ./build-bench/bench/bench_jobs "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 
 echo "== load average while the benchmarks ran: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "${#missed[@]}" -gt 0 ]; then

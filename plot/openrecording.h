@@ -333,11 +333,10 @@ private:
     bool onlyAdded(std::optional<RecordData::Addition> *addition) const;
     void takeAddition();
     bool m_additionPending = false;
-    // The level-0 part files of each channel a load read, as they were then
-    // (store::fingerprint): an inversion elsewhere rewrites them, an
-    // addition leaves them be. Taken anew whenever the index is read anew.
-    QHash<int, QByteArray> m_partPrints;
-    QByteArray partsPrint(int channel) const;
+    // The part files each channel's loads read, by path, with the identity
+    // their open found: an inversion elsewhere rewrites them, an addition
+    // leaves them be. Taken anew whenever the index is read anew.
+    QHash<int, QHash<QString, store::FileIdentity>> m_partPrints;
     void notePartsRead(int channel);
     bool partsAsRead() const;
     // What the dictionary read held, to tell an addition from a rewrite.

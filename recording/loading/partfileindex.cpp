@@ -526,6 +526,7 @@ struct CacheEntry
     QString path;
     TimeColumn column;
     off_t size;
+    dev_t device;
     ino_t inode;
     struct timespec modified;
     struct timespec changed;
@@ -568,8 +569,19 @@ bool sameTime(const struct timespec &a, const struct timespec &b)
 
 bool sameFile(const CacheEntry &e, const struct stat &st)
 {
-    return e.size == st.st_size && e.inode == st.st_ino && sameTime(e.modified, st.st_mtim)
+    return e.size == st.st_size && e.device == st.st_dev && e.inode == st.st_ino && sameTime(e.modified, st.st_mtim)
         && sameTime(e.changed, st.st_ctim);
+}
+
+bool holds(const QString &path, TimeColumn column)
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (const CacheEntry &e : c.entries) {
+        if (e.path == path && e.column == column)
+            return true;
+    }
+    return false;
 }
 
 // The cached entry of the file and column when `usable` accepts it; a stale
@@ -612,9 +624,27 @@ void keepParsed(const QString &path, TimeColumn column, const struct stat &st, b
     if (part->size() > c.capacity)
         return;
     c.entries.push_front(
-        CacheEntry{path, column, st.st_size, st.st_ino, st.st_mtim, st.st_ctim, fromStart, toEnd, part});
+        CacheEntry{path, column, st.st_size, st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, fromStart, toEnd, part});
     c.samples += part->size();
     c.trim();
+}
+
+// The cached parse of the file at path when the cache holds one that is
+// still that file (the entry itself looked at, a link not followed). A file
+// the cache holds nothing of is not looked at: the open that reads it
+// refuses a link or anything but a plain file, and its descriptor tells
+// which file was read. *notPlain: held, but no plain file stands there now.
+template <typename Usable>
+std::shared_ptr<const ParsedPart> cachedPart(const QString &path, TimeColumn column, Usable usable, bool *notPlain)
+{
+    if (!holds(path, column))
+        return nullptr;
+    struct stat st;
+    if (!store::plainFileStatus(path, &st)) {
+        *notPlain = true;
+        return nullptr;
+    }
+    return lookUp(path, column, st, usable);
 }
 
 // A cached parse serves a window when it holds a line before the window (or
@@ -827,13 +857,12 @@ std::shared_ptr<const ParsedPart> refused(const QString &path, QString *error)
 std::shared_ptr<const ParsedPart> PartFileCache::get(const QString &path, TimeColumn column,
                                                      QString *error)
 {
-    struct stat st;
-    // The entry itself, a link not followed: only a plain file is looked up.
-    if (!store::plainFileStatus(path, &st))
-        return refused(path, error);
     const auto whole = [](const CacheEntry &e) { return e.fromStart && e.toEnd; };
-    if (auto hit = lookUp(path, column, st, whole))
+    bool notPlain = false;
+    if (auto hit = cachedPart(path, column, whole, &notPlain))
         return hit;
+    if (notPlain)
+        return refused(path, error);
     Cache &c = cache();
     const std::pair<QString, TimeColumn> key(path, column);
     {
@@ -841,8 +870,10 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const QString &path, TimeCo
         while (c.parsing.count(key)) {
             c.parsed.wait(lock, [&] { return !c.parsing.count(key); });
             lock.unlock();
-            if (auto hit = lookUp(path, column, st, whole))
+            if (auto hit = cachedPart(path, column, whole, &notPlain))
                 return hit;
+            if (notPlain)
+                return refused(path, error);
             lock.lock();
         }
         c.parsing.insert(key);
@@ -875,13 +906,13 @@ std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const QString &path, 
                                                            double xStart, double xEnd, bool exactEnd,
                                                            QString *error)
 {
-    struct stat st;
-    if (!store::plainFileStatus(path, &st))
-        return refused(path, error);
-    if (auto hit = lookUp(path, column, st, [&](const CacheEntry &e) {
+    bool notPlain = false;
+    if (auto hit = cachedPart(path, column, [&](const CacheEntry &e) {
             return coversWindow(e, column, xStart, xEnd, exactEnd);
-        }))
+        }, &notPlain))
         return hit;
+    if (notPlain)
+        return refused(path, error);
 
     // Binary search in the file for the window's lines, with one line before
     // it, and only those bytes read; parts whose times go back anywhere in the
@@ -918,12 +949,30 @@ std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const QString &path, 
 bool PartFileCache::holdsWindow(const QString &path, TimeColumn column, double xStart, double xEnd,
                                 bool exactEnd)
 {
-    struct stat st;
-    if (!store::plainFileStatus(path, &st))
-        return false;
-    return lookUp(path, column, st, [&](const CacheEntry &e) {
+    bool notPlain = false;
+    return cachedPart(path, column, [&](const CacheEntry &e) {
                return coversWindow(e, column, xStart, xEnd, exactEnd);
-           }) != nullptr;
+           }, &notPlain) != nullptr;
+}
+
+std::vector<PartFileCache::FileRead> PartFileCache::filesRead(const QString &prefix)
+{
+    std::vector<FileRead> files;
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (const CacheEntry &e : c.entries) {
+        if (!e.path.startsWith(prefix))
+            continue;
+        FileRead f;
+        f.path = e.path;
+        f.identity.exists = true;
+        f.identity.device = quint64(e.device);
+        f.identity.inode = quint64(e.inode);
+        f.identity.size = qint64(e.size);
+        f.identity.modifiedNs = qint64(e.modified.tv_sec) * 1000000000 + qint64(e.modified.tv_nsec);
+        files.push_back(f);
+    }
+    return files;
 }
 
 void PartFileCache::clear()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/filestore.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -147,6 +149,15 @@ public:
     // Whether getWindow would answer from the cache without reading the file.
     static bool holdsWindow(const QString &path, TimeColumn column, double xStart, double xEnd,
                             bool exactEnd);
+    // The files whose paths start with prefix that the cache holds parses
+    // of, each with the identity it had as it was read (from its open
+    // descriptor; nothing is looked up on the disk here).
+    struct FileRead
+    {
+        QString path;
+        store::FileIdentity identity;
+    };
+    static std::vector<FileRead> filesRead(const QString &prefix);
     // Drops every entry (tests, and after files were rewritten in place).
     static void clear();
     // Upper bound of the samples kept; older entries go first.

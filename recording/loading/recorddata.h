@@ -117,6 +117,9 @@ public:
     // Name stem of the channel's part files: the section name, plus "_" and the
     // unit when the files carry the unit (namedChannelFiles()).
     std::string partStem(int channel) const;
+    // "<folder>/<stem>." of the channel's part files, in both name forms
+    // (plain, and with the unit where it can be a name); empty when unknown.
+    QStringList partPathPrefixes(int channel) const;
     // The overview level of a channel (its section's level); -1 when unknown.
     int overviewLevel(int channel) const;
 

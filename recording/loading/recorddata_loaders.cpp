@@ -56,6 +56,19 @@ std::string RecordData::partStem(int channel) const
     return m_sectionNames[size_t(s)];
 }
 
+QStringList RecordData::partPathPrefixes(int channel) const
+{
+    QStringList prefixes;
+    const int s = sectionOfChannel(channel);
+    if (s < 0)
+        return prefixes;
+    const std::string &plain = m_sectionNames[size_t(s)];
+    prefixes << recording::joinFolder(m_folder, plain + '.');
+    if (recfolder::isSafeNameText(m_units[size_t(s)]))
+        prefixes << recording::joinFolder(m_folder, plain + '_' + m_units[size_t(s)] + '.');
+    return prefixes;
+}
+
 int RecordData::overviewLevel(int channel) const
 {
     const int s = sectionOfChannel(channel);

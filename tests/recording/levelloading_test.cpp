@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -927,6 +928,47 @@ TEST(LevelLoading, TheCacheTellsWhichWindowsItHolds)
     EXPECT_FALSE(PartFileCache::holdsWindow(part, TimeColumn::Time1, a - 100, b, false));
     EXPECT_FALSE(PartFileCache::holdsWindow(part, TimeColumn::Time2, time2Of(70000), time2Of(71000), false));
     EXPECT_FALSE(PartFileCache::holdsWindow(part + "x", TimeColumn::Time1, a, b, false));
+}
+
+// What the cache read of a channel's files, and as which file: the identity
+// its open found, kept as it was when the file is replaced afterwards.
+TEST(LevelLoading, TheCacheTellsWhichFilesItReadAndAsWhat)
+{
+    Recording r(Channels{{3, 70000}, {30, 300}});
+    PartFileCache::clear();
+    const QString prefix = r.folder + "CHANNEL_3.";
+    EXPECT_TRUE(PartFileCache::filesRead(prefix).empty());
+    const QString first = r.path("CHANNEL_3.0_0"), second = r.path("CHANNEL_3.0_1");
+    ASSERT_NE(PartFileCache::get(first, TimeColumn::Time1), nullptr);
+    ASSERT_NE(PartFileCache::getWindow(second, TimeColumn::Time2, time2Of(65600), time2Of(65700), false), nullptr);
+    ASSERT_NE(PartFileCache::get(r.path("CHANNEL_30.0_0"), TimeColumn::Time1), nullptr);
+
+    std::map<QString, store::FileIdentity> read;
+    for (const PartFileCache::FileRead &f : PartFileCache::filesRead(prefix))
+        read[f.path] = f.identity;
+    ASSERT_EQ(read.size(), 2u);
+    ASSERT_EQ(read.count(first), 1u);
+    ASSERT_EQ(read.count(second), 1u);
+    EXPECT_TRUE(read[first].exists);
+    EXPECT_EQ(read[first], store::identityOf(first));
+    EXPECT_EQ(read[second], store::identityOf(second));
+
+    // Rewritten elsewhere with the same bytes, as a new file put in place.
+    const QByteArray bytes = testutil::readFile(first);
+    const QString fresh = r.path("CHANNEL_3.0_0.new");
+    {
+        QFile f(fresh);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(first).constData()), 0);
+    const std::vector<PartFileCache::FileRead> after = PartFileCache::filesRead(prefix);
+    const auto kept = std::find_if(after.begin(), after.end(), [&](const PartFileCache::FileRead &f) {
+        return f.path == first;
+    });
+    ASSERT_NE(kept, after.end());
+    EXPECT_EQ(kept->identity, read[first]);
+    EXPECT_NE(kept->identity, store::identityOf(first));
 }
 
 TEST(PartFileIndex, PartsTheDictionaryListsButTheFolderLacks)

@@ -86,6 +86,24 @@ TEST_P(PlainFiles, PartCacheRefusesTheEntry)
     EXPECT_FALSE(PartFileCache::holdsWindow(latin1, TimeColumn::Time1, 0, 1e9, false));
 }
 
+// A part read and kept by the cache, then replaced by the entry (a link to a
+// copy of the same bytes): the kept parse is not served for it, nor is the
+// file behind the link read, and the refusal names the file.
+TEST_P(PlainFiles, PartCacheRefusesAnEntryPlantedAfterARead)
+{
+    const QString file = path(part(1));
+    ASSERT_NE(PartFileCache::get(file, TimeColumn::Time1), nullptr);
+    ASSERT_TRUE(PartFileCache::holdsWindow(file, TimeColumn::Time1, 0, 1e9, false));
+    const QString planted = plant(part(1));
+    QString whole, window;
+    EXPECT_EQ(promptly([&] { return PartFileCache::get(planted, TimeColumn::Time1, &whole); }), nullptr);
+    EXPECT_TRUE(planted::namesFile(whole, planted, GetParam())) << whole.toStdString();
+    EXPECT_EQ(promptly([&] { return PartFileCache::getWindow(planted, TimeColumn::Time1, 0, 1e9, false, &window); }),
+              nullptr);
+    EXPECT_TRUE(planted::namesFile(window, planted, GetParam())) << window.toStdString();
+    EXPECT_FALSE(PartFileCache::holdsWindow(planted, TimeColumn::Time1, 0, 1e9, false));
+}
+
 // The planted entry is the level's last part: a missing last part would end
 // the level, this one fails it.
 TEST_P(PlainFiles, LevelLoadsFailOnATrailingPartThatIsNoFile)

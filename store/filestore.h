@@ -153,10 +153,6 @@ std::unique_ptr<QFile> openFile(const QString &path, Reach reach, QString *error
 std::FILE *openStream(const QString &path, Reach reach, QString *error = nullptr);
 // Every byte of the file.
 bool readWhole(const QString &path, QByteArray *bytes, Reach reach, QString *error = nullptr);
-// The files as they are now, without reading them: each one's device, inode,
-// size and change time, a missing one as missing. A file rewritten in place
-// or replaced under its name gives another print.
-QByteArray fingerprint(const QStringList &paths);
 
 // Cuts a plain file of ours that has no other name back to its first `size`
 // bytes (an append taken back: that needs no room on a full disk, where a

@@ -139,15 +139,4 @@ bool readWhole(const QString &path, QByteArray *bytes, Reach reach, QString *err
     return true;
 }
 
-QByteArray fingerprint(const QStringList &paths)
-{
-    QByteArray print;
-    for (const QString &path : paths) {
-        const platform::FileIdentity id = platform::fileIdentity(path);
-        const qint64 fields[] = {id.exists ? 1 : 0, qint64(id.device), qint64(id.inode), id.size, id.modifiedNs};
-        print.append(reinterpret_cast<const char *>(fields), int(sizeof(fields)));
-    }
-    return print;
-}
-
 } // namespace store

@@ -12,6 +12,7 @@
 #include "recording/output/outputfile.h"
 #include "recording/output/recordinghold.h"
 #include "store/exportset.h"
+#include "exportsources.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,30 +24,7 @@ using testutil::FolderState;
 
 namespace {
 
-constexpr double kStart = 1372928700.0;
-
-// A recording of one channel, 40 samples, in a folder of its own.
-struct Source
-{
-    QTemporaryDir dir;
-    QStringList parts;
-    Source()
-    {
-        recording::OutputFile dict;
-        EXPECT_TRUE(dict.open(recording::joinFolder(dir.path(), recording::kDictFileName), true));
-        {
-            recording::ChannelWriter writer(1, dir.path(), "A", &dict, true);
-            for (int i = 0; i < 40; ++i)
-                EXPECT_EQ(writer.addSample(i * 0.01, kStart + i * 0.01, 0.25 * i, -1, false), 0);
-            EXPECT_TRUE(writer.close());
-        }
-        EXPECT_TRUE(dict.close());
-        const auto entries = loadPartFileDictionary(dir.filePath("Dict.lib"));
-        parts = selectChannelPartFiles(*entries, dir.path(), 1, "A", true, 0, 1, true);
-    }
-};
-
-can::AscExportJob pairJob(const Source &source, const QString &folder, const QString &signal)
+can::AscExportJob pairJob(const exportsources::TraceSource &source, const QString &folder, const QString &signal)
 {
     can::AscExportJob job;
     job.dbcPath = folder + "/pair.dbc";
@@ -54,7 +32,7 @@ can::AscExportJob pairJob(const Source &source, const QString &folder, const QSt
     job.useTime1 = true;
     job.windowStart = 0;
     job.windowEnd = 1;
-    job.dateSeconds = kStart;
+    job.dateSeconds = exportsources::kStart;
     can::AscExportChannel c;
     c.name = signal;
     c.unit = QStringLiteral("A");
@@ -67,7 +45,7 @@ can::AscExportJob pairJob(const Source &source, const QString &folder, const QSt
 
 TEST(AscExportKilled, BeforeEveryCallTheNextJobLeavesOnePairWhole)
 {
-    Source source;
+    exportsources::TraceSource source;
     ASSERT_FALSE(source.parts.isEmpty());
     for (const bool recordingFolder : {false, true}) {
         for (const bool earlier : {false, true}) {
@@ -146,7 +124,7 @@ TEST(AscExportPowerCut, RenamesAloneAndEveryStateTheyCanLeaveEndWithOnePair)
         int exchange(const char *, const char *) override { return errno = EINVAL, -1; }
         int renameNoReplace(const char *, const char *) override { return errno = EINVAL, -1; }
     };
-    Source source;
+    exportsources::TraceSource source;
     for (const bool dbcFails : {false, true}) {
         SCOPED_TRACE(dbcFails ? "the DBC file's rename fails" : "both go in");
         QTemporaryDir dir;
@@ -191,7 +169,7 @@ TEST(AscExportTool, DISABLED_SyncOrderRun)
 {
     const QString folder = qEnvironmentVariable("EVRIN_EXPORT_FOLDER");
     ASSERT_FALSE(folder.isEmpty());
-    Source source;
+    exportsources::TraceSource source;
     const QString signal = QDir(folder).isEmpty() ? QStringLiteral("First") : QStringLiteral("Second");
     EXPECT_EQ(can::runAscExport(pairJob(source, folder, signal)), can::AscExportResult::Done);
 }
@@ -202,7 +180,7 @@ TEST(AscExportTool, DISABLED_SyncOrderRun)
 // folder settles both.
 TEST(AscExportKilled, ADbcLinkedIntoAnotherFolderGoesInWithTheTrace)
 {
-    Source source;
+    exportsources::TraceSource source;
     QTemporaryDir dir, shared;
     const QString folder = dir.path();
     testutil::writeFile(shared.path() + "/common.dbc", "the shared dbc");

@@ -15,6 +15,7 @@
 #include "recording/output/channelwriter.h"
 #include "recording/output/outputfile.h"
 #include "store/exportset.h"
+#include "exportsources.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -29,54 +30,6 @@ using testutil::FolderState;
 
 namespace {
 
-constexpr double kStart = 1372928700.0;
-
-// A recording of one channel, 40 samples: the trace export's source.
-struct Source
-{
-    QTemporaryDir dir;
-    QStringList parts;
-    Source()
-    {
-        recording::OutputFile dict;
-        EXPECT_TRUE(dict.open(recording::joinFolder(dir.path(), recording::kDictFileName), true));
-        {
-            recording::ChannelWriter writer(1, dir.path(), "A", &dict, true);
-            for (int i = 0; i < 40; ++i)
-                EXPECT_EQ(writer.addSample(i * 0.01, kStart + i * 0.01, 0.25 * i, -1, false), 0);
-            EXPECT_TRUE(writer.close());
-        }
-        EXPECT_TRUE(dict.close());
-        const auto entries = loadPartFileDictionary(dir.filePath("Dict.lib"));
-        parts = selectChannelPartFiles(*entries, dir.path(), 1, "A", true, 0, 1, true);
-    }
-};
-
-// Two curves held in memory, as text files of two lines each or DIAdem's
-// header and data file of each; `base` tells one export's values from another's.
-channelexport::Job channelJob(const QString &folder, double base)
-{
-    channelexport::Job job;
-    job.destFolder = folder;
-    job.source = channelexport::Source::ShownPoints;
-    job.linesPerFile = 2;
-    job.shownUpper = 1e12;
-    job.zone = QTimeZone("Europe/Berlin");
-    job.now = QDateTime(QDate(2026, 12, 12), QTime(23, 45, 6));
-    for (int c = 0; c < 2; ++c) {
-        channelexport::Curve curve;
-        curve.index = c;
-        curve.title = c == 0 ? QStringLiteral("U") : QStringLiteral("W");
-        curve.temporary = true;
-        for (int i = 0; i < 4 - c; ++i) {
-            curve.x.push_back(kStart + i);
-            curve.y.push_back(base + 100 * c + i * 0.5);
-        }
-        job.curves.push_back(curve);
-    }
-    return job;
-}
-
 // What an export run tells: done or not, the error it names, the disk's
 // error of a done one.
 struct Told
@@ -89,7 +42,7 @@ struct Told
 
 enum class Kind { Text, Diadem, Asc };
 
-Told runExport(Kind kind, const Source &source, const QString &folder, double base)
+Told runExport(Kind kind, const exportsources::TraceSource &source, const QString &folder, double base)
 {
     Told told;
     if (kind == Kind::Asc) {
@@ -98,7 +51,7 @@ Told runExport(Kind kind, const Source &source, const QString &folder, double ba
         job.ascPath = folder + "/pair.asc";
         job.useTime1 = true;
         job.windowEnd = 1;
-        job.dateSeconds = kStart;
+        job.dateSeconds = exportsources::kStart;
         can::AscExportChannel c;
         c.name = QStringLiteral("Current%1").arg(int(base));
         c.unit = QStringLiteral("A");
@@ -112,7 +65,7 @@ Told runExport(Kind kind, const Source &source, const QString &folder, double ba
         return told;
     }
     channelexport::Progress progress;
-    const channelexport::Job job = channelJob(folder, base);
+    const channelexport::Job job = exportsources::twoCurves(folder, base);
     const channelexport::Result r = kind == Kind::Diadem ? channelexport::exportDiadem(job, progress)
                                                          : channelexport::exportText(job, progress);
     told.done = r.status == channelexport::Result::Status::Done;
@@ -146,7 +99,7 @@ int callToFail(const std::vector<std::string> &log, bool syncAfterRenames)
 
 TEST(ExportDiskError, SyncAfterTheRenamesSaysDoneWithTheErrorAndLastRenameFailingKeepsTheEarlierFiles)
 {
-    Source source;
+    exportsources::TraceSource source;
     ASSERT_FALSE(source.parts.isEmpty());
     const QString eio = qt_error_string(EIO);
     for (const Kind kind : {Kind::Text, Kind::Diadem, Kind::Asc}) {

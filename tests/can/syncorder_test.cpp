@@ -23,6 +23,7 @@
 #include "common/diskfaults.h"
 #include "common/rawlogfile.h"
 #include "common/testutil.h"
+#include "exportsources.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,7 +41,7 @@
 
 namespace {
 
-constexpr double kStart = 1372928700.0;
+using exportsources::kStart;
 
 // A recording of a current (channel 0, A) and a voltage (channel 5, V).
 void makeRecording(const QString &folder)
@@ -111,33 +112,10 @@ bool importLog(const QString &log, const QString &folder)
     return !failed && QFile::exists(folder + "/Record.dat");
 }
 
-channelexport::Job channelJob(const QString &folder, double base)
-{
-    channelexport::Job job;
-    job.destFolder = folder + "/out";
-    job.source = channelexport::Source::ShownPoints;
-    job.linesPerFile = 2;
-    job.shownUpper = 1e12;
-    job.zone = QTimeZone("Europe/Berlin");
-    job.now = QDateTime(QDate(2026, 12, 12), QTime(23, 45, 6));
-    for (int c = 0; c < 2; ++c) {
-        channelexport::Curve curve;
-        curve.index = c;
-        curve.title = c == 0 ? QStringLiteral("U") : QStringLiteral("W");
-        curve.temporary = true;
-        for (int i = 0; i < 4; ++i) {
-            curve.x.push_back(kStart + i);
-            curve.y.push_back(base + 100 * c + i);
-        }
-        job.curves.push_back(curve);
-    }
-    return job;
-}
-
 bool exportChannels(const QString &folder, bool diadem, double base)
 {
     channelexport::Progress progress;
-    const channelexport::Job job = channelJob(folder, base);
+    const channelexport::Job job = exportsources::twoCurves(folder + "/out", base);
     const auto r = diadem ? channelexport::exportDiadem(job, progress) : channelexport::exportText(job, progress);
     return r.status == channelexport::Result::Status::Done && r.diskError.isEmpty();
 }
@@ -268,7 +246,7 @@ const std::map<std::string, Job> &jobs()
               ASSERT_TRUE(exportChannels(f, false, 7));
               testutil::FailingCall failing(testutil::DiskCall::FolderSync, 2);
               channelexport::Progress progress;
-              const auto r = channelexport::exportText(channelJob(f, 3), progress);
+              const auto r = channelexport::exportText(exportsources::twoCurves(f + "/out", 3), progress);
               ASSERT_TRUE(failing.hit());
               ASSERT_FALSE(r.diskError.isEmpty());
           },
@@ -293,7 +271,7 @@ const std::map<std::string, Job> &jobs()
               const int renames = testutil::readFile(f + "/renames").toInt();
               testutil::FailingCall failing(testutil::DiskCall::Rename, renames - 1);
               channelexport::Progress progress;
-              const auto r = channelexport::exportText(channelJob(f, 1), progress);
+              const auto r = channelexport::exportText(exportsources::twoCurves(f + "/out", 1), progress);
               return failing.hit() && r.status == channelexport::Result::Status::WriteFailed && !r.unsettled;
           },
           "out"}},

@@ -459,9 +459,10 @@ void MainWindow::writeSettingsBack()
         // The program is ending, but the user must learn that the settings
         // were not stored, where, and why; unattended, nobody could close a
         // box. A failed save leaves the file as it was, or none where there
-        // was none.
-        const char *what = QFileInfo::exists(g_iniSettings->iniPath()) ? "Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED"
-                                                                        : "Tk:Evrin-Viewer:SETTINGS_SAVE_NOT_MADE";
+        // was none, or the new one in place that the disk may not keep.
+        const char *what = g_iniSettings->lastSaveInPlace() ? "Tk:Evrin-Viewer:SETTINGS_SAVE_NOT_DURABLE"
+                           : QFileInfo::exists(g_iniSettings->iniPath()) ? "Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED"
+                                                                         : "Tk:Evrin-Viewer:SETTINGS_SAVE_NOT_MADE";
         m_endSaveFailed = m_endingBySignal;
         const QString text = tk(what) + QLatin1Char('\n') + g_iniSettings->errorString();
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());

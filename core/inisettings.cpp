@@ -504,6 +504,7 @@ void IniSettings::setSwitchValue(const QString &key, bool on)
 
 bool IniSettings::save()
 {
+    m_lastSaveInPlace = false;
     // A file that could not be read is never replaced by what little we hold.
     if (!m_fileRead) {
         m_errorString = QStringLiteral("%1: %2; it could not be read, so it is not rewritten")
@@ -572,8 +573,14 @@ bool IniSettings::save()
         bytes.prepend("\xEF\xBB\xBF");
     // Not saved unless on the disk: a rename whose folder sync failed may be
     // lost, and the changes stay for the next save.
-    if (!unchanged && !store::replaceUsersFile(m_iniPath, bytes, &m_errorString))
-        return false;
+    if (!unchanged) {
+        const store::Change change = store::replaceUsersFile(m_iniPath, bytes, &m_errorString);
+        if (!change) {
+            // Still pending: a later save may yet get them onto the disk.
+            m_lastSaveInPlace = change.made();
+            return false;
+        }
+    }
     // What the window reads stays as it was: another window's values in the
     // file are not taken in, so they never look like changes of ours.
     for (const QString &key : qAsConst(m_changed) + tidied)

@@ -79,6 +79,9 @@ public:
     bool hasUnsavedChanges() const { return !m_changed.isEmpty() || !m_tidied.isEmpty(); }
     // Why the last load or save failed, "<file>: <reason>"; empty after success.
     QString errorString() const { return m_errorString; }
+    // The last save failed after its file went in place: the file holds the
+    // new settings, but the disk reported an error syncing its folder.
+    bool lastSaveInPlace() const { return m_lastSaveInPlace; }
 
     UserCopy userCopy() const { return m_userCopy; }
     // The system's reason behind NotFilled, NotMade and Unreadable ("Permission
@@ -141,6 +144,7 @@ private:
     QString m_configVersion;
     QString m_descVersion;
     QString m_errorString;
+    bool m_lastSaveInPlace = false;
     QString m_readProblem;
     QString m_copyProblem;
     UserCopy m_userCopy = UserCopy::Read;

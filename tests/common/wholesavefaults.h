@@ -34,6 +34,8 @@ struct WholeSave
     // Calls the save may do without and still save whole (a lock that could
     // not be had: the save goes ahead unlocked).
     std::vector<DiskCall> mayGoWithout;
+    // Whether the failed save says its file went in place (optional).
+    std::function<bool()> toldInPlace;
 };
 
 inline QSet<QString> namesIn(const QString &folder)
@@ -79,6 +81,8 @@ inline void expectEveryFailureToldTruly(const WholeSave &s)
                 continue;
             }
             EXPECT_TRUE(error.contains(fileName)) << what;
+            if (s.toldInPlace)
+                EXPECT_EQ(s.toldInPlace(), now == s.saved) << what;
             if (now == s.saved) {
                 // Past its rename only the folder's sync is left to fail.
                 ++pastRename;

@@ -37,6 +37,7 @@ TEST(SettingsSaveFaults, EveryCallFailingInTurnIsToldTruly)
     };
     // Without its lock file or the lock itself a save goes ahead unlocked.
     save.mayGoWithout = {testutil::DiskCall::Open, testutil::DiskCall::Lock};
+    save.toldInPlace = [&] { return ini->lastSaveInPlace(); };
     testutil::expectEveryFailureToldTruly(save);
 }
 

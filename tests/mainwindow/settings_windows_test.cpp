@@ -3,6 +3,8 @@
 // other window and a hand edit put into the file meanwhile.
 #include "mainwindow_fixture.h"
 
+#include "common/diskfaults.h"
+
 #include "core/inisettings.h"
 #include "core/translation.h"
 #include "mathtool/mathtool.h"
@@ -176,4 +178,44 @@ TEST_F(MainWindowTest, AClosePastAHeldSettingsLockWaitsOnceAndLosesNothingUnaske
             EXPECT_EQ(testutil::readFile(iniPath()), before);
         }
     }
+}
+
+// A close whose save fails on the disk at each folder sync in turn: where the
+// new file already stood in place, the box says the settings were written
+// and the disk reported an error, never that the file kept its earlier
+// contents.
+TEST_F(MainWindowTest, ASaveInPlaceButNotOnTheDiskIsToldAsWritten)
+{
+    int inPlace = 0;
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        writeIni(shippedIni());
+        // The same calls each time: the lock file is made anew.
+        QFile::remove(platform::FileLock::lockPathFor(iniPath()));
+        auto w = start();
+        ASSERT_FALSE(w->startupFailed());
+        MainWindowProbe::explorerPath(*w) = QStringLiteral("/srv/mine");
+        SaveFailureAnswerer answerer("Tk:Evrin-Viewer:SETTINGS_SAVE_CLOSE_WITHOUT", nullptr);
+        bool hit = false;
+        {
+            testutil::FailingCall failing(testutil::DiskCall::FolderSync, k);
+            w->close();
+            w.reset();
+            hit = failing.hit();
+        }
+        const bool written = iniValue(QStringLiteral("ExplorerPath")) == QStringLiteral("/srv/mine");
+        // A sync that failed elsewhere in the close (the log) leaves the
+        // settings saved and says nothing of them.
+        if (answerer.seen.isEmpty()) {
+            EXPECT_TRUE(written);
+            if (!hit)
+                break;
+            continue;
+        }
+        ASSERT_EQ(answerer.seen.size(), 1) << answerer.seen.join("\n---\n").toStdString();
+        const char *told = written ? "Tk:Evrin-Viewer:SETTINGS_SAVE_NOT_DURABLE" : "Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED";
+        EXPECT_TRUE(answerer.seen[0].startsWith(tk(told) + QLatin1Char('\n') + iniPath())) << answerer.seen[0].toStdString();
+        inPlace += written ? 1 : 0;
+    }
+    EXPECT_GT(inPlace, 0);
 }

@@ -26,6 +26,9 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <cctype>
+#include <string>
+
 namespace {
 
 using P = PlotViewProbe;
@@ -133,122 +136,135 @@ protected:
     QString record;
 };
 
+// One job a test, so that the jobs run side by side.
+class OwnJobs : public OwnJobsTest, public ::testing::WithParamInterface<Job>
+{
+};
+
 } // namespace
 
-TEST_F(OwnJobsTest, TheWindowsOwnJobIsNoChangeElsewhere)
+TEST_P(OwnJobs, TheWindowsOwnJobIsNoChangeElsewhere)
 {
-    for (const Job job : {Job::Deletion, Job::Inversion, Job::Averages, Job::Calculate}) {
-        for (const Tool tool : {Tool::MeanDelta, Tool::TrackingAll, Tool::TrackingOne}) {
-            // The reads that once raced with the job: several runs each.
-            for (int run = 0; run < 3; ++run) {
-                SCOPED_TRACE(std::string(jobName(job)) + toolName(tool) + " run " + std::to_string(run));
-                const QString name = QStringLiteral("own%1%2%3").arg(int(job)).arg(int(tool)).arg(run);
-                auto w = openZoomed(name);
-                const double lower = axisLower(*w, 20), upper = axisUpper(*w, 20);
-                openTool(*w, tool);
-                QSignalSpy opened(w->openRecording(), &OpenRecording::opened);
-                QSignalSpy addedElsewhere(w->openRecording(), &OpenRecording::channelsAddedElsewhere);
-                const store::FileIdentity before = store::identityOf(record);
+    const Job job = GetParam();
+    for (const Tool tool : {Tool::MeanDelta, Tool::TrackingAll, Tool::TrackingOne}) {
+        // The reads that once raced with the job: several runs each.
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(std::string(jobName(job)) + toolName(tool) + " run " + std::to_string(run));
+            const QString name = QStringLiteral("own%1%2%3").arg(int(job)).arg(int(tool)).arg(run);
+            auto w = openZoomed(name);
+            const double lower = axisLower(*w, 20), upper = axisUpper(*w, 20);
+            openTool(*w, tool);
+            QSignalSpy opened(w->openRecording(), &OpenRecording::opened);
+            QSignalSpy addedElsewhere(w->openRecording(), &OpenRecording::channelsAddedElsewhere);
+            const store::FileIdentity before = store::identityOf(record);
 
-                // Reads as the tools make them while the job runs, once its
-                // index is in place (before its end is reported).
-                int readsWhileCommitted = 0, refused = 0;
-                QTimer reader;
-                QObject::connect(&reader, &QTimer::timeout, w.get(), [&] {
-                    if (opened.count() > 0 || store::identityOf(record) == before)
+            // Reads as the tools make them while the job runs, once its
+            // index is in place (before its end is reported).
+            int readsWhileCommitted = 0, refused = 0;
+            QTimer reader;
+            QObject::connect(&reader, &QTimer::timeout, w.get(), [&] {
+                if (opened.count() > 0 || store::identityOf(record) == before)
+                    return;
+                ++readsWhileCommitted;
+                refused += w->plotView()->readCurves() ? 0 : 1;
+                refused += w->openRecording()->unchanged() ? 0 : 1;
+                QWidget *canvas = P::plot(*w)->canvas();
+                mouse(canvas, QEvent::MouseMove, canvas->rect().center(), Qt::NoButton, Qt::NoButton);
+            });
+            reader.start(2);
+
+            ModalDriver driver;
+            driver.answer = QMessageBox::Yes;
+            int channelsAfter = 2;
+            switch (job) {
+            case Job::Deletion:
+                // The voltage goes with its files; the report waits its
+                // pause with the new index in place.
+                P::setCheckedAxes(*w, {1});
+                MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+                channelsAfter = 1;
+                break;
+            case Job::Inversion:
+                P::applyPolarity(*w, {false, true});
+                break;
+            case Job::Averages:
+                driver.onDialog = [&w](QDialog *d) {
+                    if (d == D::nameDialog(*w)) {
+                        // The name offered is taken.
+                        clickButton(d, tk("Tk:Evrin-Viewer:CHOOSE_NAME"));
                         return;
-                    ++readsWhileCommitted;
-                    refused += w->plotView()->readCurves() ? 0 : 1;
-                    refused += w->openRecording()->unchanged() ? 0 : 1;
-                    QWidget *canvas = P::plot(*w)->canvas();
-                    mouse(canvas, QEvent::MouseMove, canvas->rect().center(), Qt::NoButton, Qt::NoButton);
-                });
-                reader.start(2);
-
-                ModalDriver driver;
-                driver.answer = QMessageBox::Yes;
-                int channelsAfter = 2;
-                switch (job) {
-                case Job::Deletion:
-                    // The voltage goes with its files; the report waits its
-                    // pause with the new index in place.
-                    P::setCheckedAxes(*w, {1});
-                    MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
-                    channelsAfter = 1;
-                    break;
-                case Job::Inversion:
-                    P::applyPolarity(*w, {false, true});
-                    break;
-                case Job::Averages:
-                    driver.onDialog = [&w](QDialog *d) {
-                        if (d == D::nameDialog(*w)) {
-                            // The name offered is taken.
-                            clickButton(d, tk("Tk:Evrin-Viewer:CHOOSE_NAME"));
-                            return;
-                        }
-                        if (d != D::averageDialog(*w)) {
-                            d->reject();
-                            return;
-                        }
-                        D::depth(*w)->setValue(4);
-                        D::averageCombo(*w)->setCurrentIndex(0);
-                        clickButton(d, tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"));
-                    };
-                    D::openAveraging(*w);
-                    channelsAfter = 3;
-                    break;
-                case Job::Calculate:
-                    // The power of the current and the voltage, read from
-                    // the files, its total written as a channel.
-                    driver.onDialog = [&w](QDialog *d) {
-                        if (d == D::namesDialog(*w)) {
-                            clickButton(d, tk("Tk:Evrin-Viewer:CHOOSE_NAME"));
-                            return;
-                        }
-                        if (d != D::functionsDialog(*w)) {
-                            d->reject();
-                            return;
-                        }
-                        D::power(*w)->click();
-                        for (int k = 0; k < D::results(*w)->count(); ++k)
-                            D::results(*w)->item(k)->setCheckState(k == 2 ? Qt::Checked : Qt::Unchecked);
-                        D::combo1(*w)->setCurrentIndex(0);
-                        D::combo2(*w)->setCurrentIndex(1);
-                        D::scale1(*w)->setText(QStringLiteral("1"));
-                        D::scale2(*w)->setText(QStringLiteral("1"));
-                        D::filesRadio(*w)->setChecked(true);
-                        clickButton(d, tk("Tk:Evrin-Viewer:FUNCTIONS_START_BUTTON"));
-                    };
-                    D::openCalculate(*w);
-                    channelsAfter = 3;
-                    break;
-                }
-                ASSERT_TRUE(waitFor([&] { return opened.count() > 0; }, 60000)) << driver.boxes.join('\n').toStdString();
-
-                settle();
-                QTest::qWait(50);
-                settle();
-                reader.stop();
-
-                EXPECT_FALSE(driver.boxes.join('\n').contains(QStringLiteral("replaced or changed")))
-                    << driver.boxes.join('\n').toStdString();
-                EXPECT_EQ(refused, 0) << "of " << readsWhileCommitted << " reads";
-                if (job == Job::Deletion)
-                    EXPECT_GT(readsWhileCommitted, 0) << "no read between the index's replacement and the report";
-                EXPECT_EQ(opened.count(), 1);
-                EXPECT_EQ(addedElsewhere.count(), 0) << "the job's channels taken for another program's";
-                EXPECT_TRUE(w->openRecording()->unchanged());
-                EXPECT_EQ(w->openRecording()->channelCount(), channelsAfter);
-                // The zoom stays.
-                EXPECT_DOUBLE_EQ(axisLower(*w, 20), lower);
-                EXPECT_DOUBLE_EQ(axisUpper(*w, 20), upper);
-                ASSERT_NE(P::config(*w), nullptr) << "the stored view was dropped";
-                EXPECT_DOUBLE_EQ(P::config(*w)->xMin(), lower);
-                expectToolFollows(*w, tool);
-                w->close();
-                w.reset();
-                QDir(recordings.path() + QLatin1Char('/') + name).removeRecursively();
+                    }
+                    if (d != D::averageDialog(*w)) {
+                        d->reject();
+                        return;
+                    }
+                    D::depth(*w)->setValue(4);
+                    D::averageCombo(*w)->setCurrentIndex(0);
+                    clickButton(d, tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"));
+                };
+                D::openAveraging(*w);
+                channelsAfter = 3;
+                break;
+            case Job::Calculate:
+                // The power of the current and the voltage, read from
+                // the files, its total written as a channel.
+                driver.onDialog = [&w](QDialog *d) {
+                    if (d == D::namesDialog(*w)) {
+                        clickButton(d, tk("Tk:Evrin-Viewer:CHOOSE_NAME"));
+                        return;
+                    }
+                    if (d != D::functionsDialog(*w)) {
+                        d->reject();
+                        return;
+                    }
+                    D::power(*w)->click();
+                    for (int k = 0; k < D::results(*w)->count(); ++k)
+                        D::results(*w)->item(k)->setCheckState(k == 2 ? Qt::Checked : Qt::Unchecked);
+                    D::combo1(*w)->setCurrentIndex(0);
+                    D::combo2(*w)->setCurrentIndex(1);
+                    D::scale1(*w)->setText(QStringLiteral("1"));
+                    D::scale2(*w)->setText(QStringLiteral("1"));
+                    D::filesRadio(*w)->setChecked(true);
+                    clickButton(d, tk("Tk:Evrin-Viewer:FUNCTIONS_START_BUTTON"));
+                };
+                D::openCalculate(*w);
+                channelsAfter = 3;
+                break;
             }
+            ASSERT_TRUE(waitFor([&] { return opened.count() > 0; }, 60000)) << driver.boxes.join('\n').toStdString();
+
+            settle();
+            QTest::qWait(50);
+            settle();
+            reader.stop();
+
+            EXPECT_FALSE(driver.boxes.join('\n').contains(QStringLiteral("replaced or changed")))
+                << driver.boxes.join('\n').toStdString();
+            EXPECT_EQ(refused, 0) << "of " << readsWhileCommitted << " reads";
+            if (job == Job::Deletion)
+                EXPECT_GT(readsWhileCommitted, 0) << "no read between the index's replacement and the report";
+            EXPECT_EQ(opened.count(), 1);
+            EXPECT_EQ(addedElsewhere.count(), 0) << "the job's channels taken for another program's";
+            EXPECT_TRUE(w->openRecording()->unchanged());
+            EXPECT_EQ(w->openRecording()->channelCount(), channelsAfter);
+            // The zoom stays.
+            EXPECT_DOUBLE_EQ(axisLower(*w, 20), lower);
+            EXPECT_DOUBLE_EQ(axisUpper(*w, 20), upper);
+            ASSERT_NE(P::config(*w), nullptr) << "the stored view was dropped";
+            EXPECT_DOUBLE_EQ(P::config(*w)->xMin(), lower);
+            expectToolFollows(*w, tool);
+            w->close();
+            w.reset();
+            QDir(recordings.path() + QLatin1Char('/') + name).removeRecursively();
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, OwnJobs, ::testing::Values(Job::Deletion, Job::Inversion, Job::Averages, Job::Calculate),
+                         [](const ::testing::TestParamInfo<Job> &info) {
+                             std::string name;
+                             for (const char c : std::string(jobName(info.param)))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });

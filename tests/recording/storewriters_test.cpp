@@ -1,6 +1,7 @@
 // What the store's writers leave to other windows: temporaries held while
 // their writer lives, a user's files that only look like ours, and the states
 // a power cut leaves when the inversion's renames reach the disk in any order.
+#include "common/killedwrites.h"
 #include "common/testutil.h"
 #include "platform/filereplace.h"
 #include "recording/output/polarityinversion.h"
@@ -215,90 +216,6 @@ TEST(StoreNames, AUsersFilesWithNamesLikeOursAreKeptAndNoSettlementIsReported)
 
 namespace {
 
-// What the inversion asks of the disk: renames and removals in the order it
-// makes them, and the folder syncs between them.
-struct DiskStep
-{
-    enum Kind { Rename, Remove, FolderSync } kind;
-    std::string from, to;
-};
-
-class RecordedSteps : public platform::FileWriteCalls
-{
-public:
-    explicit RecordedSteps(std::string folder) : m_folder(std::move(folder)) {}
-    std::vector<DiskStep> steps;
-    std::map<std::string, std::string> before; // the folder at its first rename
-    bool started = false;
-
-    int rename(const char *from, const char *to) override
-    {
-        start();
-        steps.push_back({DiskStep::Rename, name(from), name(to)});
-        return FileWriteCalls::rename(from, to);
-    }
-    int unlink(const char *path) override
-    {
-        if (started)
-            steps.push_back({DiskStep::Remove, name(path), std::string()});
-        return FileWriteCalls::unlink(path);
-    }
-    int fsync(int fd) override
-    {
-        struct stat st;
-        if (started && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-            steps.push_back({DiskStep::FolderSync, std::string(), std::string()});
-        return FileWriteCalls::fsync(fd);
-    }
-
-private:
-    std::string name(const char *path) const
-    {
-        const std::string p(path);
-        return p.substr(p.rfind('/') + 1);
-    }
-    void start()
-    {
-        if (started)
-            return;
-        started = true;
-        before = contents(m_folder);
-    }
-
-public:
-    static std::map<std::string, std::string> contents(const std::string &folder)
-    {
-        std::map<std::string, std::string> files;
-        const QDir dir(QString::fromStdString(folder));
-        for (const QString &n : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            files[n.toStdString()] = testutil::readFile(dir.filePath(n)).toStdString();
-        return files;
-    }
-
-private:
-    std::string m_folder;
-};
-
-// Puts `files` in folder as its only files.
-void layOut(const std::string &folder, const std::map<std::string, std::string> &files)
-{
-    QDir dir(QString::fromStdString(folder));
-    for (const QString &n : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        dir.remove(n);
-    for (const auto &f : files)
-        testutil::writeFile(dir.filePath(QString::fromStdString(f.first)), QByteArray::fromStdString(f.second));
-}
-
-void applyStep(std::map<std::string, std::string> &files, const DiskStep &step)
-{
-    auto it = files.find(step.from);
-    if (it == files.end())
-        return;
-    if (step.kind == DiskStep::Rename)
-        files[step.to] = it->second;
-    files.erase(step.from);
-}
-
 // A channel of four part files in a recording folder; what it holds now:
 // "original", "inverted", or what is wrong.
 struct FourParts
@@ -319,11 +236,11 @@ struct FourParts
             polarity::invertValueColumn(bytes.data(), bytes.size(), inverted[name]);
         }
         inverted["Record.dat"] = original["Record.dat"] = "[CHANNEL_3]\r\n";
-        layOut(folder, original);
+        testutil::layOutFolder(QString::fromStdString(folder), original);
     }
     std::string state() const
     {
-        const auto now = RecordedSteps::contents(folder);
+        const auto now = testutil::folderState(QString::fromStdString(folder));
         if (now.size() == original.size()) {
             bool o = true, i = true;
             for (const auto &f : now) {
@@ -341,35 +258,6 @@ struct FourParts
         return "not whole:" + names;
     }
 };
-
-// Every state a power cut can leave: the steps before the last folder sync
-// that returned are on the disk; of those after it, any subset.
-std::vector<std::map<std::string, std::string>> powerCutStates(const std::map<std::string, std::string> &start,
-                                                               const std::vector<DiskStep> &steps)
-{
-    std::vector<std::map<std::string, std::string>> states;
-    std::map<std::string, std::string> durable = start;
-    size_t i = 0;
-    while (i <= steps.size()) {
-        std::vector<DiskStep> pending;
-        size_t j = i;
-        for (; j < steps.size() && steps[j].kind != DiskStep::FolderSync; ++j)
-            pending.push_back(steps[j]);
-        EXPECT_LE(pending.size(), 12u);
-        for (unsigned mask = 0; mask < (1u << pending.size()); ++mask) {
-            std::map<std::string, std::string> state = durable;
-            for (size_t k = 0; k < pending.size(); ++k) {
-                if (mask & (1u << k))
-                    applyStep(state, pending[k]);
-            }
-            states.push_back(state);
-        }
-        for (const DiskStep &step : pending)
-            applyStep(durable, step);
-        i = j + 1;
-    }
-    return states;
-}
 
 } // namespace
 
@@ -404,7 +292,7 @@ TEST(PolarityPowerCut, EveryStateTheRenamesCanLeaveIsSettledWhole)
             ::waitpid(pid, &status, 0);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
-        RecordedSteps recorded(c.folder);
+        testutil::RecordedNames recorded(QString::fromStdString(c.folder));
         platform::setFileWriteCalls(&recorded);
         if (settlement)
             polarity::settleOnOpen(QString::fromStdString(c.folder));
@@ -414,12 +302,12 @@ TEST(PolarityPowerCut, EveryStateTheRenamesCanLeaveIsSettledWhole)
         ASSERT_TRUE(recorded.started);
         EXPECT_EQ(c.state(), settlement ? c.state() : std::string("inverted"));
 
-        const auto states = powerCutStates(recorded.before, recorded.steps);
+        const auto states = testutil::powerCutStates(recorded.before, recorded.steps);
         EXPECT_GE(states.size(), 16u);
         int n = 0;
         for (const auto &state : states) {
             SCOPED_TRACE("state " + std::to_string(n++));
-            layOut(c.folder, state);
+            testutil::layOutFolder(QString::fromStdString(c.folder), state);
             polarity::settleOnOpen(QString::fromStdString(c.folder));
             const std::string now = c.state();
             EXPECT_TRUE(now == "original" || now == "inverted") << now;

@@ -148,15 +148,7 @@ TEST(AscExportPowerCut, RenamesAloneAndEveryStateTheyCanLeaveEndWithOnePair)
         EXPECT_EQ(testutil::folderState(folder), dbcFails ? earlier : fresh);
         EXPECT_FALSE(problem.unsettled);
 
-        const std::vector<FolderState> states = testutil::powerCutStates(recorded.before, recorded.steps);
-        EXPECT_GE(states.size(), 8u);
-        for (size_t n = 0; n < states.size(); ++n) {
-            SCOPED_TRACE("state " + std::to_string(n) + ":" + testutil::describeState(states[n]));
-            testutil::layOutFolder(folder, states[n]);
-            ExportSet::settleFolder(folder);
-            const FolderState now = testutil::folderState(folder);
-            EXPECT_TRUE(now == earlier || now == fresh) << testutil::describeState(now);
-        }
+        testutil::expectEveryPowerCutSettles(folder, recorded, ExportSet::settleFolder, earlier, fresh, 8u);
     }
 }
 

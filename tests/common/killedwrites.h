@@ -231,4 +231,22 @@ inline std::vector<FolderState> powerCutStates(const FolderState &start, const s
     return states;
 }
 
+// Lays out every state a power cut can leave of the recorded steps, settles
+// each with `settle` and expects the earlier or the new files whole; at
+// least `fewest` states.
+inline void expectEveryPowerCutSettles(const QString &folder, const RecordedNames &recorded,
+                                       const std::function<void(const QString &)> &settle,
+                                       const FolderState &earlier, const FolderState &fresh, size_t fewest)
+{
+    const std::vector<FolderState> states = powerCutStates(recorded.before, recorded.steps);
+    EXPECT_GE(states.size(), fewest);
+    for (size_t n = 0; n < states.size(); ++n) {
+        SCOPED_TRACE("state " + std::to_string(n) + ":" + describeState(states[n]));
+        layOutFolder(folder, states[n]);
+        settle(folder);
+        const FolderState now = folderState(folder);
+        EXPECT_TRUE(now == earlier || now == fresh) << describeState(now);
+    }
+}
+
 } // namespace testutil
